@@ -1,0 +1,138 @@
+#include "platform/common/key_script.h"
+
+#include <charconv>
+
+namespace skyloom {
+
+namespace {
+
+struct NamedKey {
+    std::string_view name;
+    KeyString key;
+};
+
+const NamedKey namedKeys[] = {
+    {"esc", characterKey(27)},   {"enter", characterKey(13)}, {"space", characterKey(' ')},
+    {"tab", characterKey(9)},    {"backspace", characterKey(8)}, {"lt", characterKey('<')},
+    {"at", characterKey('@')},   {"up", scanKey(72)},         {"down", scanKey(80)},
+    {"left", scanKey(75)},       {"right", scanKey(77)},      {"f1", scanKey(59)},
+    {"f2", scanKey(60)},         {"f3", scanKey(61)},         {"f4", scanKey(62)},
+    {"f5", scanKey(63)},         {"f6", scanKey(64)},         {"f7", scanKey(65)},
+    {"f8", scanKey(66)},         {"f9", scanKey(67)},         {"f10", scanKey(68)},
+};
+
+bool parseNumber(std::string_view digits, uint32_t low, uint32_t high, uint32_t& value) {
+    if (digits.empty() || digits.size() > 9) return false;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+    }
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return value >= low && value <= high;
+}
+
+bool parseKeyName(std::string_view name, KeyString& key) {
+    for (const NamedKey& named : namedKeys) {
+        if (named.name == name) {
+            key = named.key;
+            return true;
+        }
+    }
+    uint32_t value = 0;
+    if (name.starts_with("byte:") && parseNumber(name.substr(5), 1, 255, value)) {
+        key = characterKey(static_cast<uint8_t>(value));
+        return true;
+    }
+    if (name.starts_with("scan:") && parseNumber(name.substr(5), 0, 255, value)) {
+        key = scanKey(static_cast<uint8_t>(value));
+        return true;
+    }
+    return false;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string describe(std::string_view token, int number, size_t offset) {
+    std::string shown;
+    for (char c : token.substr(0, 40)) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte < 127) {
+            shown += c;
+        } else {
+            static const char hex[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += hex[byte >> 4];
+            shown += hex[byte & 15];
+        }
+    }
+    if (token.size() > 40) shown += "...";
+    return "token " + std::to_string(number) + " '" + shown + "' (character " +
+           std::to_string(offset + 1) + ")";
+}
+
+}  // namespace
+
+bool parseKeyScript(std::string_view text, KeyScript& script, std::string& error) {
+    script.keys.clear();
+    uint32_t frame = 0;
+    int number = 0;
+    size_t position = 0;
+    while (position < text.size()) {
+        if (isSpace(text[position])) {
+            ++position;
+            continue;
+        }
+        const size_t start = position;
+        while (position < text.size() && !isSpace(text[position])) ++position;
+        const std::string_view token = text.substr(start, position - start);
+        ++number;
+        if (token[0] == '@') {
+            uint32_t next = 0;
+            if (!parseNumber(token.substr(1), 1, 100000000, next)) {
+                error = describe(token, number, start) + ": a frame mark is @N with N from 1";
+                return false;
+            }
+            if (next < frame) {
+                error = describe(token, number, start) + ": frame marks must not go back";
+                return false;
+            }
+            frame = next;
+            continue;
+        }
+        KeyString key;
+        if (token[0] == '<') {
+            if (token.size() < 3 || token.back() != '>' ||
+                !parseKeyName(token.substr(1, token.size() - 2), key)) {
+                error = describe(token, number, start) + ": unknown key name";
+                return false;
+            }
+        } else if (token.size() == 1) {
+            key = characterKey(static_cast<uint8_t>(token[0]));
+        } else {
+            error = describe(token, number, start) + ": a key is one character or a <name>";
+            return false;
+        }
+        script.keys.push_back({frame, key});
+    }
+    return true;
+}
+
+std::string keyToken(const KeyString& key) {
+    if (key.length == 2) {
+        for (const NamedKey& named : namedKeys) {
+            if (named.key.length == 2 && named.key.byte(1) == key.byte(1)) {
+                return "<" + std::string(named.name) + ">";
+            }
+        }
+        return "<scan:" + std::to_string(key.byte(1)) + ">";
+    }
+    const uint8_t code = key.byte(0);
+    for (const NamedKey& named : namedKeys) {
+        if (named.key.length == 1 && named.key.byte(0) == code) {
+            return "<" + std::string(named.name) + ">";
+        }
+    }
+    if (code > 32 && code < 127) return std::string(1, static_cast<char>(code));
+    return "<byte:" + std::to_string(code) + ">";
+}
+
+}  // namespace skyloom

@@ -1,0 +1,41 @@
+#pragma once
+// The platform's command line. The system itself takes no options; these
+// choose and steer the host that runs it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/common/key_script.h"
+
+namespace skyloom {
+
+enum class HostChoice { automatic, headless, window, terminal };
+
+struct ScreenshotRequest {
+    enum class When { startPrompt, frame, end } when;
+    uint32_t frame;  // for When::frame
+    std::string path;
+};
+
+struct Options {
+    HostChoice host = HostChoice::automatic;
+    uint32_t refreshHz = 70;  // 0: never wait (headless: time stands still)
+    bool haveKeys = false;
+    KeyScript keys;
+    uint32_t frames = 0;  // 0: no limit given
+    std::string tracePath;
+    std::string recordPath;
+    std::vector<ScreenshotRequest> screenshots;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv[1..]; on failure returns false with a one-line message.
+bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+// Checks that every output file can be written, before anything runs.
+bool checkOutputs(const Options& options, std::string& error);
+
+extern const std::string_view usageText;
+
+}  // namespace skyloom

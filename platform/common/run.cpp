@@ -1,0 +1,38 @@
+#include "platform/common/run.h"
+
+#include "display/machine.h"
+#include "shell/program.h"
+
+namespace skyloom {
+
+ProgramEnded runSystem(Host& host) {
+    resetMachine();
+    resetProgramState();
+    attachHost(host);
+    host.poweredOn();
+    try {
+        runProgram();
+    } catch (const ProgramEnded& ended) {
+        return ended;
+    }
+}
+
+void printTextScreen(std::FILE* file) {
+    if (screen.mode != ScreenMode::text) return;
+    char buffer[textColumns];
+    int lastRow = -1;
+    for (int row = 0; row < textRows; ++row) {
+        if (!textRowContents(row, buffer).empty()) lastRow = row;
+    }
+    for (int row = 0; row <= lastRow; ++row) {
+        const std::string_view text = textRowContents(row, buffer);
+        for (char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            std::fputc(byte >= 32 && byte < 127 ? byte : ' ', file);
+        }
+        std::fputc('\n', file);
+    }
+    std::fflush(file);
+}
+
+}  // namespace skyloom

@@ -1,0 +1,46 @@
+#pragma once
+// The headless host: no window, no terminal, a virtual clock and a scripted
+// keyboard, so that every run is one exact, repeatable experiment.
+#include <cstdint>
+#include <cstdio>
+
+#include "display/host.h"
+#include "platform/common/options.h"
+#include "platform/common/screen_image.h"
+#include "shell/flight_snapshot.h"
+
+namespace skyloom {
+
+constexpr uint32_t headlessFrameLimit = 100000;
+
+class HeadlessHost final : public Host {
+public:
+    // The trace file, if any, is opened by the caller and stays its own.
+    HeadlessHost(const Options& options, std::FILE* trace);
+
+    void poweredOn() override { queueKeysUpTo(0); }
+    void pagesSelecting() override;
+    void awaitRetrace() override;
+    void awaitKey() override;
+    uint32_t tickCount() override;
+    [[noreturn]] void endProgram(int status) override;
+    [[noreturn]] void failProgram(std::string_view message) override;
+
+    uint32_t frame() const { return frame_; }
+
+private:
+    void queueKeysUpTo(uint32_t frame);
+    void finishFrame(bool quit);
+    void screenshot(ScreenshotRequest::When when, uint32_t frame, int page);
+
+    const Options& options_;
+    std::FILE* trace_;
+    uint32_t frameLimit_;
+    uint32_t frame_ = 0;     // the frame under way; 0 before the flight
+    uint64_t retraces_ = 0;  // the clock: retrace count over the refresh rate
+    size_t nextKey_ = 0;
+    FlightSnapshot snapshot_{};
+    ScreenImage image_;
+};
+
+}  // namespace skyloom

@@ -1,0 +1,34 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/common/run.h"
+#include "platform/headless/headless_host.h"
+#include "platform/hosts.h"
+
+namespace skyloom {
+
+int runHeadlessHost(const Options& options) {
+    std::FILE* trace = nullptr;
+    if (!options.tracePath.empty()) {
+        trace = std::fopen(options.tracePath.c_str(), "w");
+        if (trace == nullptr) {
+            std::fprintf(stderr, "skyloom: cannot write %s: %s\n", options.tracePath.c_str(),
+                         std::strerror(errno));
+            return 2;
+        }
+    }
+    // The host holds a whole screen image: keep it off the stack.
+    auto host = std::make_unique<HeadlessHost>(options, trace);
+    const ProgramEnded ended = runSystem(*host);
+    host.reset();
+    if (trace != nullptr && std::fclose(trace) != 0) {
+        std::fprintf(stderr, "skyloom: cannot write %s\n", options.tracePath.c_str());
+        return 2;
+    }
+    if (ended.leavesScreen) printTextScreen(stdout);
+    return ended.status;
+}
+
+}  // namespace skyloom

@@ -1,0 +1,66 @@
+// The plain host, for when there is neither a display nor a terminal: the text
+// screen goes to standard output as lines, the start key comes from standard
+// input, and the graphics mode cannot be had.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "display/machine.h"
+#include "platform/common/real_clock.h"
+#include "platform/common/run.h"
+#include "platform/hosts.h"
+
+namespace skyloom {
+
+namespace {
+
+class PlainHost final : public Host {
+public:
+    void awaitRetrace() override {}
+    void awaitKey() override {
+        writeNewRows();
+        unsigned char byte = 0;
+        if (read(STDIN_FILENO, &byte, 1) != 1) {
+            std::fputs("skyloom: end of input at the start prompt\n", stderr);
+            throw ProgramEnded{1, false};
+        }
+        queueKey(characterKey(byte));
+    }
+    uint32_t tickCount() override { return clock_.ticks(); }
+    bool offersGraphics() override { return false; }
+    [[noreturn]] void endProgram(int status) override {
+        writeNewRows();
+        throw ProgramEnded{status, false};
+    }
+    [[noreturn]] void failProgram(std::string_view message) override {
+        writeNewRows();
+        std::fprintf(stderr, "%.*s\nskyloom: no graphical display or terminal was found\n",
+                     static_cast<int>(message.size()), message.data());
+        throw ProgramEnded{1, false};
+    }
+
+private:
+    // Rows above the cursor are finished; each goes out once.
+    void writeNewRows() {
+        char buffer[textColumns];
+        const int finished = screen.cursorRow - 1;
+        for (; written_ < finished; ++written_) {
+            const std::string_view text = textRowContents(written_, buffer);
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fputc('\n', stdout);
+        }
+        std::fflush(stdout);
+    }
+
+    RealClock clock_;
+    int written_ = 0;
+};
+
+}  // namespace
+
+int runPlainHost(const Options&) {
+    PlainHost host;
+    return runSystem(host).status;
+}
+
+}  // namespace skyloom

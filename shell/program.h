@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+
+#include "display/short_text.h"
+
+namespace skyloom {
+
+struct PageFlip {
+    int16_t visiblePage;
+    int16_t activePage;
+};
+
+extern PageFlip pageFlip;
+extern KeyString keyText;  // this frame's key, a to z upper-cased
+
+// The entry point of the system: start-up, then the frame loop. Never returns.
+[[noreturn]] void runProgram();
+
+void initFlightState();
+void waitForStart();
+[[noreturn]] void runFrameLoop();
+void flipPages();
+[[noreturn]] void quitProgram();
+
+// Every record of the system back to its program-start state (zero, empty).
+void resetProgramState();
+
+}  // namespace skyloom
