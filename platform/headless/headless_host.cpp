@@ -17,15 +17,8 @@ constexpr uint64_t timerDivisor = 65536;
 HeadlessHost::HeadlessHost(const Options& options, std::FILE* trace)
     : options_(options),
       trace_(trace),
-      frameLimit_(options.frames != 0 ? options.frames : headlessFrameLimit) {}
-
-void HeadlessHost::queueKeysUpTo(uint32_t frame) {
-    const auto& keys = options_.keys.keys;
-    while (nextKey_ < keys.size() && keys[nextKey_].frame <= frame) {
-        queueKey(keys[nextKey_].key);  // a full queue drops the key, as the PC's did
-        ++nextKey_;
-    }
-}
+      frameLimit_(options.frames != 0 ? options.frames : headlessFrameLimit),
+      keys_(options.keys) {}
 
 void HeadlessHost::screenshot(ScreenshotRequest::When when, uint32_t frame, int page) {
     bool captured = false;
@@ -69,7 +62,7 @@ void HeadlessHost::pagesSelecting() {
         }
     }
     ++frame_;
-    queueKeysUpTo(frame_);
+    keys_.queueUpTo(frame_);
 }
 
 void HeadlessHost::awaitRetrace() { ++retraces_; }

@@ -6,6 +6,7 @@
 
 #include "display/host.h"
 #include "platform/common/options.h"
+#include "platform/common/scripted_keys.h"
 #include "platform/common/screen_image.h"
 #include "shell/flight_snapshot.h"
 
@@ -18,7 +19,7 @@ public:
     // The trace file, if any, is opened by the caller and stays its own.
     HeadlessHost(const Options& options, std::FILE* trace);
 
-    void poweredOn() override { queueKeysUpTo(0); }
+    void poweredOn() override { keys_.queueUpTo(0); }
     void pagesSelecting() override;
     void awaitRetrace() override;
     void awaitKey() override;
@@ -29,7 +30,6 @@ public:
     uint32_t frame() const { return frame_; }
 
 private:
-    void queueKeysUpTo(uint32_t frame);
     void finishFrame(bool quit);
     void screenshot(ScreenshotRequest::When when, uint32_t frame, int page);
 
@@ -38,7 +38,7 @@ private:
     uint32_t frameLimit_;
     uint32_t frame_ = 0;     // the frame under way; 0 before the flight
     uint64_t retraces_ = 0;  // the clock: retrace count over the refresh rate
-    size_t nextKey_ = 0;
+    ScriptedKeys keys_;
     FlightSnapshot snapshot_{};
     ScreenImage image_;
 };
