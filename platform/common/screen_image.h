@@ -22,7 +22,7 @@ void capturePage(int page, ScreenImage& image);
 // What the monitor shows now: the text screen, or the visible page.
 void captureShownScreen(ScreenImage& image);
 
-// Writes an 8-bit paletted PNG; false with a message on failure.
+// Writes an 8-bit paletted PNG in the EGA palette; false with a message on failure.
 bool writePng(const std::string& path, const ScreenImage& image, std::string& error);
 
 }  // namespace skyloom
