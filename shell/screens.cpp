@@ -4,7 +4,11 @@
 
 namespace skyloom {
 
-const std::string_view creditLine = "A real-time wireframe flight for EGA and VGA screens";
+namespace {
+constexpr std::string_view creditText = "A real-time wireframe flight for EGA and VGA screens";
+}
+
+const std::string_view creditLine = creditText;
 
 namespace {
 
@@ -18,7 +22,7 @@ struct ScreenLine {
 // row 14 is printed in two pieces that join on one row.
 constexpr ScreenLine titleScreen[] = {
     {"Skyloom v1a", true},
-    {creditLine, true},
+    {creditText, true},
     {"", true},
     {"Keys to use: (Turn NUMLOCK on!)", true},
     {"Q...............Quits", true},

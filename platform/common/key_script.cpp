@@ -105,9 +105,10 @@ bool parseKeyScript(std::string_view text, KeyScript& script, std::string& error
                 error = describe(token, number, start) + ": unknown key name";
                 return false;
             }
-        } else if (token.size() == 1) {
+        } else if (token.size() == 1 && token[0] != '\0') {
             key = characterKey(static_cast<uint8_t>(token[0]));
         } else {
+            // A lone byte 0 is no key: the PC sends 0 only before a scan code.
             error = describe(token, number, start) + ": a key is one character or a <name>";
             return false;
         }

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that scripts/debian-packages.txt lists and this
+# machine lacks: with apt-get as root, through sudo otherwise; if neither can
+# be used, prints the exact command and stops.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+missing=()
+while read -r package; do
+    [[ -z "$package" || "$package" == \#* ]] && continue
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done < "$here/debian-packages.txt"
+# Node.js and npm drive the browser test; a machine may have them from
+# elsewhere than Debian, and then needs neither package.
+command -v node > /dev/null || missing+=(nodejs)
+command -v npm > /dev/null || missing+=(npm)
+
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+install=(apt-get install -y --no-install-recommends "${missing[@]}")
+if [[ $(id -u) -eq 0 ]]; then
+    runner=()
+elif command -v sudo > /dev/null && sudo -n true 2> /dev/null; then
+    runner=(sudo)
+elif command -v sudo > /dev/null && [[ -t 0 ]]; then
+    runner=(sudo)
+else
+    echo "skyloom: these Debian packages are missing; install them with:" >&2
+    echo "  sudo ${install[*]}" >&2
+    exit 1
+fi
+echo "skyloom: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${runner[@]}" apt-get update -qq
+"${runner[@]}" "${install[@]}"
