@@ -6,8 +6,8 @@
 
 namespace skyloom {
 
-constexpr int16_t lineColour = 14;   // yellow
-constexpr int16_t eraseColour = 0;   // black
+constexpr int16_t lineColour = 14;  // yellow
+constexpr int16_t eraseColour = 0;  // black
 
 // The lines drawn on one page, end points in the order passed to drawLine.
 struct EraseList {

@@ -8,7 +8,7 @@
 namespace skyloom {
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     // The machine has just been switched on: text mode, empty keyboard queue.
     virtual void poweredOn() {}

@@ -19,14 +19,19 @@ namespace {
 Host* host = nullptr;
 }
 
-void attachHost(Host& newHost) { host = &newHost; }
+void attachHost(Host& newHost) {
+    host = &newHost;
+}
 
-Host& attachedHost() { return *host; }
+Host& attachedHost() {
+    return *host;
+}
 
 void resetMachine() {
     std::memset(&screen, 0, sizeof screen);
     for (auto& row : screen.text) {
-        for (auto& cell : row) cell = {' ', defaultAttribute};
+        for (auto& cell : row)
+            cell = {' ', defaultAttribute};
     }
     screen.mode = ScreenMode::text;
     screen.cursorRow = 1;
@@ -41,7 +46,9 @@ bool queueKey(const KeyString& key) {
     return true;
 }
 
-const Page& shownPage() { return screen.pages[screen.visiblePage]; }
+const Page& shownPage() {
+    return screen.pages[screen.visiblePage];
+}
 
 std::string_view textRowContents(int row, char (&buffer)[textColumns]) {
     int length = 0;

@@ -27,7 +27,8 @@ void paintCell(int row, int column, uint8_t character) {
 
 void blankTextRows(int firstRow, int lastRow) {
     for (int row = firstRow; row <= lastRow; ++row) {
-        for (auto& cell : screen.text[row]) cell = {' ', defaultAttribute};
+        for (auto& cell : screen.text[row])
+            cell = {' ', defaultAttribute};
     }
 }
 
@@ -75,7 +76,9 @@ KeyString takeKey() {
     return key;
 }
 
-bool isPage(int16_t page) { return page == 0 || page == 1; }
+bool isPage(int16_t page) {
+    return page == 0 || page == 1;
+}
 
 }  // namespace
 
@@ -109,7 +112,8 @@ void locateText(int16_t row, int16_t column) {
 }
 
 void printText(std::string_view text) {
-    for (char c : text) putCharacter(static_cast<uint8_t>(c));
+    for (char c : text)
+        putCharacter(static_cast<uint8_t>(c));
 }
 
 void printLine(std::string_view text) {
@@ -123,15 +127,20 @@ KeyString readKeyNow() {
 }
 
 KeyString waitKeyChar() {
-    while (keyboard.count == 0) attachedHost().awaitKey();
+    while (keyboard.count == 0)
+        attachedHost().awaitKey();
     // A key without a character code comes back as the byte 0; its scan code
     // goes with it.
     return characterKey(takeKey().byte(0));
 }
 
-int16_t tickByte() { return static_cast<int16_t>(attachedHost().tickCount() & 0xFF); }
+int16_t tickByte() {
+    return static_cast<int16_t>(attachedHost().tickCount() & 0xFF);
+}
 
-void waitRetrace() { attachedHost().awaitRetrace(); }
+void waitRetrace() {
+    attachedHost().awaitRetrace();
+}
 
 void enterTextMode() {
     screen.mode = ScreenMode::text;

@@ -90,7 +90,8 @@ void waitForStart() {
 }
 
 void runFrameLoop() {
-    for (;;) runFrame();
+    for (;;)
+        runFrame();
 }
 
 void flipPages() {

@@ -22,7 +22,8 @@ void appendDigits(RateText& text, int32_t value) {
         digits[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
-    while (count > 0) text.append(digits[--count]);
+    while (count > 0)
+        text.append(digits[--count]);
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ void showTitleScreen() {
     }
 }
 
-void showStartPrompt() { printLine("Press any key to begin..."); }
+void showStartPrompt() {
+    printLine("Press any key to begin...");
+}
 
 void showFarewell() {
     printLine(creditLine);

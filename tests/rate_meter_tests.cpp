@@ -11,10 +11,17 @@ namespace {
 
 TEST(RateMeter, TextForElapsedTicks) {
     const std::pair<int16_t, std::string> cases[] = {
-        {2, "182.00  "}, {3, "121.33  "}, {5, "72.80  "}, {10, "36.40  "}, {11, "33.09  "},
-        {18, "20.22  "}, {37, "9.83  "},  {255, "1.42  "},
+        {2, "182.00  "},
+        {3, "121.33  "},
+        {5, "72.80  "},
+        {10, "36.40  "},
+        {11, "33.09  "},
+        {18, "20.22  "},
+        {37, "9.83  "},
+        {255, "1.42  "},
         // Samples too short to measure: the rate of one tick, and "more than" that.
-        {1, "364.00  "}, {0, ">364.00  "},
+        {1, "364.00  "},
+        {0, ">364.00  "},
     };
     for (const auto& [ticks, text] : cases) {
         EXPECT_EQ(rateTextFor(ticks).view(), text) << ticks << " ticks";
@@ -32,13 +39,14 @@ TEST(RateMeter, EveryTextEndsInTwoSpacesAndHasNoSign) {
 }
 
 class Sampling : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         powerOn(host);
         rateMeter.rateText.assign("x");
     }
     void runFrames(int count) {
-        for (int i = 0; i < count; ++i) sampleRate();
+        for (int i = 0; i < count; ++i)
+            sampleRate();
     }
     TestHost host;
 };

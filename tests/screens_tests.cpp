@@ -13,7 +13,8 @@ namespace {
 
 std::string row(int number) {
     std::string text;
-    for (const TextCell& cell : screen.text[number - 1]) text += static_cast<char>(cell.character);
+    for (const TextCell& cell : screen.text[number - 1])
+        text += static_cast<char>(cell.character);
     return text;
 }
 
@@ -25,7 +26,8 @@ std::string padded(std::string text) {
 TEST(Screens, TitleScreenAndStartPromptStandAsWritten) {
     TestHost host;
     powerOn(host);
-    for (auto& cell : screen.text[3]) cell = {'#', defaultAttribute};  // a screen as found
+    for (auto& cell : screen.text[3])
+        cell = {'#', defaultAttribute};  // a screen as found
     showTitleScreen();
     showStartPrompt();
     const std::string expected[] = {
@@ -49,8 +51,10 @@ TEST(Screens, TitleScreenAndStartPromptStandAsWritten) {
         "Wait a sec...",
         "Press any key to begin...",
     };
-    for (int r = 1; r <= 19; ++r) EXPECT_EQ(row(r), padded(expected[r - 1])) << "row " << r;
-    for (int r = 20; r <= 25; ++r) EXPECT_EQ(row(r), padded("")) << "row " << r;
+    for (int r = 1; r <= 19; ++r)
+        EXPECT_EQ(row(r), padded(expected[r - 1])) << "row " << r;
+    for (int r = 20; r <= 25; ++r)
+        EXPECT_EQ(row(r), padded("")) << "row " << r;
     EXPECT_EQ(screen.cursorRow, 20);
     EXPECT_EQ(screen.cursorColumn, 1);
     EXPECT_EQ(expected[13].size(), 69u);
@@ -70,7 +74,8 @@ TEST(Screens, FarewellIsTwoLinesOnACleanScreen) {
     showFarewell();
     EXPECT_EQ(row(1), padded(std::string(creditLine)));
     EXPECT_EQ(row(2), padded("See ya later!"));
-    for (int r = 3; r <= 25; ++r) EXPECT_EQ(row(r), padded("")) << "row " << r;
+    for (int r = 3; r <= 25; ++r)
+        EXPECT_EQ(row(r), padded("")) << "row " << r;
     EXPECT_EQ(screen.cursorRow, 3);
     EXPECT_EQ(screen.cursorColumn, 1);
 }

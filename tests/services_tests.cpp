@@ -13,7 +13,7 @@ namespace skyloom {
 namespace {
 
 class ServicesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { powerOn(host); }
 
     static std::string row(int number) {
@@ -96,7 +96,7 @@ TEST_F(ServicesTest, GraphicsTextPaintsWholeCellsAndMovesToNextRow) {
     }
     EXPECT_EQ(screen.pages[1][0][48], 5);  // the cell after the text is untouched
     EXPECT_EQ(screen.pages[1][14][0], 5);
-    EXPECT_TRUE(pageIs(0, 0));             // only the active page is written
+    EXPECT_TRUE(pageIs(0, 0));  // only the active page is written
     EXPECT_EQ(screen.cursorRow, 2);
     EXPECT_EQ(screen.cursorColumn, 1);
 }
@@ -111,8 +111,10 @@ TEST_F(ServicesTest, PrintTextStaysOnTheRow) {
 }
 
 TEST_F(ServicesTest, TextWindowScrollsAndRowTwentyFiveStays) {
-    for (auto& cell : screen.text[24]) cell = {'Z', defaultAttribute};
-    for (int line = 1; line <= 30; ++line) printLine("line " + std::to_string(line));
+    for (auto& cell : screen.text[24])
+        cell = {'Z', defaultAttribute};
+    for (int line = 1; line <= 30; ++line)
+        printLine("line " + std::to_string(line));
     EXPECT_EQ(row(1), "line 8");
     EXPECT_EQ(row(23), "line 30");
     EXPECT_EQ(row(24), "");
@@ -120,14 +122,16 @@ TEST_F(ServicesTest, TextWindowScrollsAndRowTwentyFiveStays) {
     EXPECT_EQ(screen.cursorRow, 24);
 
     clearScreen();
-    for (int r = 1; r <= 24; ++r) EXPECT_EQ(row(r), "");
+    for (int r = 1; r <= 24; ++r)
+        EXPECT_EQ(row(r), "");
     EXPECT_EQ(row(25), std::string(80, 'Z'));
     EXPECT_EQ(screen.cursorRow, 1);
     EXPECT_EQ(screen.cursorColumn, 1);
 }
 
 TEST_F(ServicesTest, EnterTextModeClearsTheWholeScreenOnPageZero) {
-    for (auto& cell : screen.text[24]) cell = {'Z', defaultAttribute};
+    for (auto& cell : screen.text[24])
+        cell = {'Z', defaultAttribute};
     setScreenPages(1, 0);
     locateText(3, 7);
     enterTextMode();
@@ -149,7 +153,8 @@ TEST_F(ServicesTest, KeysComeOutOneAtATimeOldestFirst) {
 }
 
 TEST_F(ServicesTest, QueueHoldsFifteenKeysAndDropsTheRest) {
-    for (int i = 0; i < 20; ++i) queueKey(characterKey(static_cast<uint8_t>('A' + i)));
+    for (int i = 0; i < 20; ++i)
+        queueKey(characterKey(static_cast<uint8_t>('A' + i)));
     for (int i = 0; i < keyQueueCapacity; ++i) {
         EXPECT_EQ(readKeyNow().byte(0), 'A' + i);
     }

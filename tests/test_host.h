@@ -12,7 +12,7 @@
 namespace skyloom {
 
 class TestHost : public Host {
-public:
+  public:
     uint32_t ticks = 0;
     int retraces = 0;
     bool graphics = true;

@@ -10,7 +10,7 @@
 namespace skyloom {
 
 class KeyRecorder {
-public:
+  public:
     bool open(const std::string& path, std::string& error);
     // A key went into the keyboard queue.
     void keyQueued(const KeyString& key);
@@ -20,7 +20,7 @@ public:
     void close();
     ~KeyRecorder() { close(); }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     KeyString pending_[64];
     int pendingFirst_ = 0;

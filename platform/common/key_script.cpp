@@ -12,13 +12,27 @@ struct NamedKey {
 };
 
 const NamedKey namedKeys[] = {
-    {"esc", characterKey(27)},   {"enter", characterKey(13)}, {"space", characterKey(' ')},
-    {"tab", characterKey(9)},    {"backspace", characterKey(8)}, {"lt", characterKey('<')},
-    {"at", characterKey('@')},   {"up", scanKey(72)},         {"down", scanKey(80)},
-    {"left", scanKey(75)},       {"right", scanKey(77)},      {"f1", scanKey(59)},
-    {"f2", scanKey(60)},         {"f3", scanKey(61)},         {"f4", scanKey(62)},
-    {"f5", scanKey(63)},         {"f6", scanKey(64)},         {"f7", scanKey(65)},
-    {"f8", scanKey(66)},         {"f9", scanKey(67)},         {"f10", scanKey(68)},
+    {"esc", characterKey(27)},
+    {"enter", characterKey(13)},
+    {"space", characterKey(' ')},
+    {"tab", characterKey(9)},
+    {"backspace", characterKey(8)},
+    {"lt", characterKey('<')},
+    {"at", characterKey('@')},
+    {"up", scanKey(72)},
+    {"down", scanKey(80)},
+    {"left", scanKey(75)},
+    {"right", scanKey(77)},
+    {"f1", scanKey(59)},
+    {"f2", scanKey(60)},
+    {"f3", scanKey(61)},
+    {"f4", scanKey(62)},
+    {"f5", scanKey(63)},
+    {"f6", scanKey(64)},
+    {"f7", scanKey(65)},
+    {"f8", scanKey(66)},
+    {"f9", scanKey(67)},
+    {"f10", scanKey(68)},
 };
 
 bool parseNumber(std::string_view digits, uint32_t low, uint32_t high, uint32_t& value) {
@@ -49,7 +63,9 @@ bool parseKeyName(std::string_view name, KeyString& key) {
     return false;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string describe(std::string_view token, int number, size_t offset) {
     std::string shown;
@@ -82,7 +98,8 @@ bool parseKeyScript(std::string_view text, KeyScript& script, std::string& error
             continue;
         }
         const size_t start = position;
-        while (position < text.size() && !isSpace(text[position])) ++position;
+        while (position < text.size() && !isSpace(text[position]))
+            ++position;
         const std::string_view token = text.substr(start, position - start);
         ++number;
         if (token[0] == '@') {

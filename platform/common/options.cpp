@@ -73,8 +73,8 @@ bool parseScreenshot(std::string_view value, ScreenshotRequest& request) {
         return true;
     }
     if (!parseCount(when, 100000000, request.frame)) return false;
-    request.when = request.frame == 0 ? ScreenshotRequest::When::startPrompt
-                                      : ScreenshotRequest::When::frame;
+    request.when =
+        request.frame == 0 ? ScreenshotRequest::When::startPrompt : ScreenshotRequest::When::frame;
     return true;
 }
 
@@ -117,7 +117,8 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         } else if (option == "--refresh") {
             if (!value(text)) return false;
             if (!parseCount(text, 1000, options.refreshHz)) {
-                error = "--refresh takes a rate in Hz from 0 to 1000, not '" + std::string(text) + "'";
+                error =
+                    "--refresh takes a rate in Hz from 0 to 1000, not '" + std::string(text) + "'";
                 return false;
             }
         } else if (option == "--keys" || option == "--keys-file") {
@@ -149,7 +150,8 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             if (!value(text)) return false;
             ScreenshotRequest request;
             if (!parseScreenshot(text, request)) {
-                error = "--screenshot takes N:FILE, 0:FILE or end:FILE, not '" + std::string(text) + "'";
+                error = "--screenshot takes N:FILE, 0:FILE or end:FILE, not '" + std::string(text) +
+                        "'";
                 return false;
             }
             options.screenshots.push_back(request);

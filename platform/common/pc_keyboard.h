@@ -30,8 +30,28 @@ enum class PcKey : uint8_t {
     pageDown,
     insert,
     del,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-    keypad0, keypad1, keypad2, keypad3, keypad4, keypad5, keypad6, keypad7, keypad8, keypad9,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+    keypad0,
+    keypad1,
+    keypad2,
+    keypad3,
+    keypad4,
+    keypad5,
+    keypad6,
+    keypad7,
+    keypad8,
+    keypad9,
     keypadPeriod,
     keypadPlus,
     keypadMinus,
@@ -50,9 +70,9 @@ struct KeyPress {
 };
 
 struct KeyPressResult {
-    KeyString key;       // what the press sends on its own (may be empty)
-    bool textFollows;    // the press types a character that the host's text
-                         // event will carry; that event, not this one, queues it
+    KeyString key;     // what the press sends on its own (may be empty)
+    bool textFollows;  // the press types a character that the host's text
+                       // event will carry; that event, not this one, queues it
 };
 
 // The key string of a key press, or that the character comes as text.

@@ -6,7 +6,7 @@
 namespace skyloom {
 
 class RealClock {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     RealClock() : start_(Clock::now()) {}
@@ -18,7 +18,7 @@ public:
     }
     Clock::time_point start() const { return start_; }
 
-private:
+  private:
     Clock::time_point start_;
 };
 

@@ -10,7 +10,7 @@
 namespace skyloom {
 
 class RetraceTimer {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     RetraceTimer(Clock::time_point start, uint32_t refreshHz)
@@ -28,7 +28,7 @@ public:
 
     void sleepToNextRetrace() { std::this_thread::sleep_until(nextRetrace(Clock::now())); }
 
-private:
+  private:
     Clock::time_point start_;
     uint32_t refreshHz_;
     uint64_t lastIndex_ = 0;

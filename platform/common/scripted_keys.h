@@ -8,14 +8,14 @@
 namespace skyloom {
 
 class ScriptedKeys {
-public:
+  public:
     explicit ScriptedKeys(const KeyScript& script) : script_(script) {}
     // Queues every key marked for a frame up to this one (0: before the start).
     // A key that finds the queue full is lost, as on the PC.
     void queueUpTo(uint32_t frame);
     bool finished() const { return next_ == script_.keys.size(); }
 
-private:
+  private:
     const KeyScript& script_;
     size_t next_ = 0;
 };

@@ -26,7 +26,8 @@ void writeByteString(std::FILE* file, const RateText& text) {
 
 void writeTraceLine(std::FILE* file, uint32_t frame, const FlightSnapshot& s, bool quit) {
     std::fprintf(file, "{\"frame\":%u,\"key\":[", frame);
-    for (int i = 0; i < s.key.length; ++i) std::fprintf(file, i ? ",%u" : "%u", s.key.byte(i));
+    for (int i = 0; i < s.key.length; ++i)
+        std::fprintf(file, i ? ",%u" : "%u", s.key.byte(i));
     std::fprintf(file, "],\"pitch\":%d,\"yaw\":%d,\"pitchRate\":%d,\"yawRate\":%d,\"speed\":%d",
                  s.pitch, s.yaw, s.pitchRate, s.yawRate, s.speed);
     writeTriple(file, "craft", s.craft);

@@ -23,7 +23,8 @@ HeadlessHost::HeadlessHost(const Options& options, std::FILE* trace)
 void HeadlessHost::screenshot(ScreenshotRequest::When when, uint32_t frame, int page) {
     bool captured = false;
     for (const ScreenshotRequest& request : options_.screenshots) {
-        if (request.when != when || (when == ScreenshotRequest::When::frame && request.frame != frame)) {
+        if (request.when != when ||
+            (when == ScreenshotRequest::When::frame && request.frame != frame)) {
             continue;
         }
         if (!captured) {
@@ -65,7 +66,9 @@ void HeadlessHost::pagesSelecting() {
     keys_.queueUpTo(frame_);
 }
 
-void HeadlessHost::awaitRetrace() { ++retraces_; }
+void HeadlessHost::awaitRetrace() {
+    ++retraces_;
+}
 
 // Nothing will ever be typed that the script has not queued already.
 void HeadlessHost::awaitKey() {

@@ -6,8 +6,8 @@
 
 #include "display/host.h"
 #include "platform/common/options.h"
-#include "platform/common/scripted_keys.h"
 #include "platform/common/screen_image.h"
+#include "platform/common/scripted_keys.h"
 #include "shell/flight_snapshot.h"
 
 namespace skyloom {
@@ -15,7 +15,7 @@ namespace skyloom {
 constexpr uint32_t headlessFrameLimit = 100000;
 
 class HeadlessHost final : public Host {
-public:
+  public:
     // The trace file, if any, is opened by the caller and stays its own.
     HeadlessHost(const Options& options, std::FILE* trace);
 
@@ -29,7 +29,7 @@ public:
 
     uint32_t frame() const { return frame_; }
 
-private:
+  private:
     void finishFrame(bool quit);
     void screenshot(ScreenshotRequest::When when, uint32_t frame, int page);
 

@@ -15,7 +15,7 @@ namespace skyloom {
 namespace {
 
 class PlainHost final : public Host {
-public:
+  public:
     void awaitRetrace() override {}
     void awaitKey() override {
         writeNewRows();
@@ -39,7 +39,7 @@ public:
         throw ProgramEnded{1, false};
     }
 
-private:
+  private:
     // Rows above the cursor are finished; each goes out once.
     void writeNewRows() {
         char buffer[textColumns];
