@@ -1,6 +1,8 @@
 #include "display/line_raster.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace skyloom {
 
@@ -11,40 +13,139 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+int64_t ceilDiv(int64_t a, int64_t b) {
+    return -floorDiv(-a, b);
+}
 
-// One line in major/minor terms: pixel i (0..major) lies at
+// One line in major/minor terms: pixel i (0..majorLength) lies at
 // major0 + majorStep * i, minor0 + minorStep * offset(i), with
 // offset(i) = floor((2 * i * minorLength + majorLength) / (2 * majorLength)).
 struct Steps {
     int32_t major0, minor0;
     int32_t majorStep, minorStep;
-    int64_t majorLength, minorLength;
+    int32_t majorLength, minorLength;
 };
 
-// Steps i in [first, last] whose major coordinate lies in [low, high].
+// Narrows [first, last] to the steps whose major coordinate lies in [low, high].
 bool majorRange(const Steps& s, int32_t low, int32_t high, int64_t& first, int64_t& last) {
-    int64_t a = s.majorStep > 0 ? low - s.major0 : s.major0 - high;
-    int64_t b = s.majorStep > 0 ? high - s.major0 : s.major0 - low;
-    first = std::max<int64_t>(first, a);
-    last = std::min<int64_t>(last, b);
+    const int64_t a = s.majorStep > 0 ? int64_t{low} - s.major0 : int64_t{s.major0} - high;
+    const int64_t b = s.majorStep > 0 ? int64_t{high} - s.major0 : int64_t{s.major0} - low;
+    first = std::max(first, a);
+    last = std::min(last, b);
     return first <= last;
 }
 
 // Narrows [first, last] to the steps whose minor coordinate lies in [low, high].
 bool minorRange(const Steps& s, int32_t low, int32_t high, int64_t& first, int64_t& last) {
-    int64_t offsetLow = s.minorStep > 0 ? low - s.minor0 : s.minor0 - high;
-    int64_t offsetHigh = s.minorStep > 0 ? high - s.minor0 : s.minor0 - low;
+    int64_t offsetLow = s.minorStep > 0 ? int64_t{low} - s.minor0 : int64_t{s.minor0} - high;
+    int64_t offsetHigh = s.minorStep > 0 ? int64_t{high} - s.minor0 : int64_t{s.minor0} - low;
     offsetLow = std::max<int64_t>(offsetLow, 0);
     offsetHigh = std::min<int64_t>(offsetHigh, s.minorLength);
     if (offsetLow > offsetHigh) return false;
     if (s.minorLength == 0) return true;  // offset is 0 for every step
-    const int64_t twoMajor = 2 * s.majorLength;
-    const int64_t twoMinor = 2 * s.minorLength;
+    const int64_t twoMajor = 2 * int64_t{s.majorLength};
+    const int64_t twoMinor = 2 * int64_t{s.minorLength};
     // offset(i) >= k  <=>  i >= (twoMajor * k - majorLength) / twoMinor
     first = std::max(first, ceilDiv(twoMajor * offsetLow - s.majorLength, twoMinor));
     last = std::min(last, ceilDiv(twoMajor * (offsetHigh + 1) - s.majorLength, twoMinor) - 1);
     return first <= last;
+}
+
+// Where the drawing starts and how long it runs: `count` steps from `pixel`,
+// whose minor offset has the rounding remainder `remainder` (0 to
+// 2 * majorLength - 1) left over.
+struct Walk {
+    uint8_t* pixel;
+    int32_t count;
+    int32_t remainder;
+};
+
+void store8(uint8_t* p, uint64_t pattern) {
+    std::memcpy(p, &pattern, 8);
+}
+void store4(uint8_t* p, uint32_t pattern) {
+    std::memcpy(p, &pattern, 4);
+}
+void store2(uint8_t* p, uint16_t pattern) {
+    std::memcpy(p, &pattern, 2);
+}
+
+// Colours n (at least 1) consecutive bytes from p; pattern holds the colour
+// in each of its bytes. Short runs take overlapping stores.
+void fillRun(uint8_t* p, int32_t n, uint64_t pattern) {
+    if (n >= 8) {
+        if (n > 64) {
+            std::memset(p, static_cast<uint8_t>(pattern), static_cast<size_t>(n));
+            return;
+        }
+        for (int32_t i = 0; i < n - 8; i += 8)
+            store8(p + i, pattern);
+        store8(p + n - 8, pattern);
+        return;
+    }
+    if (n >= 4) {
+        store4(p, static_cast<uint32_t>(pattern));
+        store4(p + n - 4, static_cast<uint32_t>(pattern));
+        return;
+    }
+    if (n >= 2) {
+        store2(p, static_cast<uint16_t>(pattern));
+        store2(p + n - 2, static_cast<uint16_t>(pattern));
+        return;
+    }
+    *p = static_cast<uint8_t>(pattern);
+}
+
+// One pixel a step; the minor move is folded into the pointer step without a
+// branch, for lines whose runs are one or two pixels long.
+void walkPixels(Walk w, const Steps& s, std::ptrdiff_t majorDelta, std::ptrdiff_t minorDelta,
+                uint8_t colour) {
+    const int32_t twoMajor = 2 * s.majorLength;
+    const int32_t twoMinor = 2 * s.minorLength;
+    const std::ptrdiff_t bothDelta = majorDelta + minorDelta;
+    uint8_t* p = w.pixel;
+    int32_t r = w.remainder;
+    for (int32_t n = w.count; n > 0; --n) {
+        *p = colour;
+        const int32_t carried = r + twoMinor - twoMajor;
+        const bool carry = carried >= 0;
+        r = carry ? carried : r + twoMinor;
+        p += carry ? bothDelta : majorDelta;
+    }
+}
+
+// The steps in runs that share a minor coordinate. The first run ends where
+// the remainder first reaches 2 * majorLength; with 2 * majorLength =
+// 2 * minorLength * q + s every later run is q or q + 1 steps long.
+template <class FillRun>
+void walkRuns(Walk w, const Steps& s, std::ptrdiff_t majorDelta, std::ptrdiff_t minorDelta,
+              FillRun fill) {
+    const int32_t twoMajor = 2 * s.majorLength;
+    const int32_t twoMinor = 2 * s.minorLength;
+    const int32_t q = twoMajor / twoMinor;
+    const int32_t rest = twoMajor - q * twoMinor;
+    uint8_t* p = w.pixel;
+    int32_t left = w.count;
+    int32_t run = (twoMajor - w.remainder + twoMinor - 1) / twoMinor;
+    int32_t r = w.remainder + run * twoMinor - twoMajor;
+    const std::ptrdiff_t step = majorDelta;
+    for (;;) {
+        if (run >= left) {
+            fill(p, left, step);
+            return;
+        }
+        fill(p, run, step);
+        p += step * run + minorDelta;
+        left -= run;
+        const int32_t t = r - rest;
+        if (t < 0) {
+            run = q + 1;
+            r = t + twoMinor;
+        } else {
+            run = q;
+            r = t;
+        }
+    }
 }
 
 }  // namespace
@@ -52,46 +153,83 @@ bool minorRange(const Steps& s, int32_t low, int32_t high, int64_t& first, int64
 void rasterLine(Page& page, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour) {
     const int32_t dx = x2 - x1;
     const int32_t dy = y2 - y1;
-    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const int32_t ax = dx < 0 ? -dx : dx;
+    const int32_t ay = dy < 0 ? -dy : dy;
+    const bool xMajor = ax >= ay;
     Steps s;
     if (xMajor) {
-        s = {x1, y1, dx < 0 ? -1 : 1, dy < 0 ? -1 : 1, dx < 0 ? -dx : dx, dy < 0 ? -dy : dy};
+        s = {x1, y1, dx < 0 ? -1 : 1, dy < 0 ? -1 : 1, ax, ay};
     } else {
-        s = {y1, x1, dy < 0 ? -1 : 1, dx < 0 ? -1 : 1, dy < 0 ? -dy : dy, dx < 0 ? -dx : dx};
+        s = {y1, x1, dy < 0 ? -1 : 1, dx < 0 ? -1 : 1, ay, ax};
     }
-    const int32_t majorLimit = (xMajor ? pageWidth : pageHeight) - 1;
-    const int32_t minorLimit = (xMajor ? pageHeight : pageWidth) - 1;
 
-    int64_t first = 0;
-    int64_t last = s.majorLength;
-    if (!majorRange(s, 0, majorLimit, first, last)) return;
-    if (!minorRange(s, 0, minorLimit, first, last)) return;
+    const bool firstOnPage =
+        static_cast<uint32_t>(x1) < pageWidth && static_cast<uint32_t>(y1) < pageHeight;
+    const bool secondOnPage =
+        static_cast<uint32_t>(x2) < pageWidth && static_cast<uint32_t>(y2) < pageHeight;
+    int32_t first = 0;
+    int32_t last = s.majorLength;
+    int32_t minorOffset = 0;
+    int32_t remainder = s.majorLength;
+    if (!firstOnPage || !secondOnPage) {
+        // The first and last steps on the page, worked out exactly.
+        const int32_t majorLimit = (xMajor ? pageWidth : pageHeight) - 1;
+        const int32_t minorLimit = (xMajor ? pageHeight : pageWidth) - 1;
+        int64_t firstStep = 0;
+        int64_t lastStep = s.majorLength;
+        if (!majorRange(s, 0, majorLimit, firstStep, lastStep)) return;
+        if (!minorRange(s, 0, minorLimit, firstStep, lastStep)) return;
+        first = static_cast<int32_t>(firstStep);
+        last = static_cast<int32_t>(lastStep);
+        if (s.minorLength != 0) {
+            const int64_t twoMajor = 2 * int64_t{s.majorLength};
+            const int64_t numerator = 2 * int64_t{s.minorLength} * first + s.majorLength;
+            minorOffset = static_cast<int32_t>(numerator / twoMajor);
+            remainder = static_cast<int32_t>(numerator % twoMajor);
+        }
+    }
 
-    if (s.majorLength == 0) {
-        page[y1][x1] = colour;
+    const int32_t major = s.major0 + s.majorStep * first;
+    const int32_t minor = s.minor0 + s.minorStep * minorOffset;
+    const int32_t x = xMajor ? major : minor;
+    const int32_t y = xMajor ? minor : major;
+    uint8_t* const pixel = &page[y][x];
+    const int32_t count = last - first + 1;
+    const std::ptrdiff_t xDelta = xMajor ? s.majorStep : s.minorStep;
+    const std::ptrdiff_t yDelta = (xMajor ? s.minorStep : s.majorStep) * std::ptrdiff_t{pageWidth};
+    const std::ptrdiff_t majorDelta = xMajor ? xDelta : yDelta;
+    const std::ptrdiff_t minorDelta = xMajor ? yDelta : xDelta;
+
+    if (s.minorLength == 0) {
+        if (xMajor) {
+            fillRun(s.majorStep > 0 ? pixel : pixel - (count - 1), count,
+                    0x0101010101010101ull * colour);
+        } else {
+            uint8_t* p = pixel;
+            for (int32_t n = 0; n < count; ++n, p += yDelta)
+                *p = colour;
+        }
         return;
     }
-    // Incremental stepping from the first visible step, with the remainder of
-    // the rounding division carried exactly.
-    const int64_t twoMajor = 2 * s.majorLength;
-    const int64_t twoMinor = 2 * s.minorLength;
-    int64_t numerator = twoMinor * first + s.majorLength;
-    int32_t offset = static_cast<int32_t>(numerator / twoMajor);
-    int64_t remainder = numerator % twoMajor;
-    int32_t major = s.major0 + s.majorStep * static_cast<int32_t>(first);
-    int32_t minor = s.minor0 + s.minorStep * offset;
-    for (int64_t i = first; i <= last; ++i) {
-        if (xMajor) {
-            page[minor][major] = colour;
-        } else {
-            page[major][minor] = colour;
-        }
-        major += s.majorStep;
-        remainder += twoMinor;
-        if (remainder >= twoMajor) {
-            remainder -= twoMajor;
-            minor += s.minorStep;
-        }
+
+    const Walk walk{pixel, count, remainder};
+    // Lines nearer the diagonal than a slope of 1/2 have runs of one or two.
+    if (s.majorLength < 2 * s.minorLength) {
+        walkPixels(walk, s, majorDelta, minorDelta, colour);
+        return;
+    }
+    if (xMajor) {
+        const uint64_t pattern = 0x0101010101010101ull * colour;
+        walkRuns(walk, s, majorDelta, minorDelta,
+                 [pattern](uint8_t* p, int32_t n, std::ptrdiff_t step) {
+                     fillRun(step > 0 ? p : p - (n - 1), n, pattern);
+                 });
+    } else {
+        walkRuns(walk, s, majorDelta, minorDelta,
+                 [colour](uint8_t* p, int32_t n, std::ptrdiff_t step) {
+                     for (int32_t i = 0; i < n; ++i, p += step)
+                         *p = colour;
+                 });
     }
 }
 
