@@ -25,9 +25,12 @@ const std::string_view usageText =
     "  --keys-file FILE    read the key script from a file\n"
     "  --record FILE       write the flight's keys as a key script\n"
     "  --frames N          stop after frame N (headless: at most 100000 by default)\n"
-    "  --trace FILE        headless: one JSON line of flight state per frame\n"
+    "  --trace FILE        headless, window: one JSON line of flight state per frame\n"
     "  --screenshot N:FILE headless: PNG of the image drawn in frame N;\n"
     "                      0:FILE the start prompt, end:FILE the last screen\n"
+    "  --present HOW       window: auto, surface (the window's own pixels) or\n"
+    "                      renderer (SDL's accelerated renderer); sdl-default is\n"
+    "                      SDL's default path, for benchmarks\n"
     "  --help, --version\n"
     "\n"
     "Key scripts: whitespace-separated tokens. @N puts the keys after it into\n"
@@ -146,6 +149,21 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         } else if (option == "--record") {
             if (!value(text)) return false;
             options.recordPath = text;
+        } else if (option == "--present") {
+            if (!value(text)) return false;
+            if (text == "auto") {
+                options.present = Presentation::automatic;
+            } else if (text == "surface") {
+                options.present = Presentation::surface;
+            } else if (text == "renderer") {
+                options.present = Presentation::renderer;
+            } else if (text == "sdl-default") {
+                options.present = Presentation::sdlDefault;
+            } else {
+                error = "--present takes auto, surface, renderer or sdl-default, not '" +
+                        std::string(text) + "'";
+                return false;
+            }
         } else if (option == "--screenshot") {
             if (!value(text)) return false;
             ScreenshotRequest request;

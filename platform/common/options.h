@@ -12,6 +12,11 @@ namespace skyloom {
 
 enum class HostChoice { automatic, headless, window, terminal };
 
+// How the window host puts the picture on the screen. sdlDefault is SDL's
+// ordinary way, every frame through its default renderer: kept as the peer
+// that benchmarks measure the window against.
+enum class Presentation { automatic, surface, renderer, sdlDefault };
+
 struct ScreenshotRequest {
     enum class When { startPrompt, frame, end } when;
     uint32_t frame;  // for When::frame
@@ -27,6 +32,7 @@ struct Options {
     std::string tracePath;
     std::string recordPath;
     std::vector<ScreenshotRequest> screenshots;
+    Presentation present = Presentation::automatic;
     bool help = false;
     bool version = false;
 };

@@ -1,0 +1,41 @@
+#pragma once
+// Turns a host's stream of key and text events into the PC's key strings,
+// one for each press and each auto-repeat. Libraries such as SDL report a key
+// that types a character twice: once as the key going down and once as the
+// text it typed. The character is taken from the text (so that every
+// keyboard layout types its own letters), everything else from the key, and
+// a text event that belongs to a key already sent is dropped.
+#include <string_view>
+
+#include "display/short_text.h"
+#include "platform/common/pc_keyboard.h"
+
+namespace skyloom {
+
+// The key strings one event gives, in order.
+struct FedKeys {
+    static constexpr int capacity = 32;
+    KeyString keys[capacity];
+    int count = 0;
+};
+
+class KeyEventFeed {
+  public:
+    // A key went down or repeats.
+    FedKeys keyDown(const KeyPress& press);
+    // The operating system typed this text (UTF-8), usually right after the
+    // key that typed it.
+    FedKeys textTyped(std::string_view utf8);
+    // Anything else happened (a key went up, the focus moved): a text event
+    // after it no longer belongs to the last key.
+    void otherEvent() { lastKeySent_ = false; }
+
+  private:
+    bool lastKeySent_ = false;  // the last key went out on its own
+};
+
+// The next Unicode character of UTF-8 text, moving past it; U+FFFD for a
+// malformed sequence.
+char32_t nextUtf8Character(std::string_view& text);
+
+}  // namespace skyloom

@@ -1,0 +1,388 @@
+// The window host: the emulated PC screen in an SDL window, the keyboard
+// from the window's key events, the retrace and the timer on the real clock.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "display/host.h"
+#include "display/machine.h"
+#include "platform/common/key_event_feed.h"
+#include "platform/common/key_recorder.h"
+#include "platform/common/options.h"
+#include "platform/common/real_clock.h"
+#include "platform/common/retrace_timer.h"
+#include "platform/common/run.h"
+#include "platform/common/screen_image.h"
+#include "platform/common/scripted_keys.h"
+#include "platform/common/trace.h"
+#include "platform/hosts.h"
+#include "platform/window/picture.h"
+#include "platform/window/presenters.h"
+#include "platform/window/sdl_key_press.h"
+#include "shell/flight_snapshot.h"
+#include "shell/program.h"
+
+namespace skyloom {
+
+namespace {
+
+volatile std::sig_atomic_t stopSignalled = 0;
+
+void onStopSignal(int) {
+    stopSignalled = 1;
+}
+
+// SIGINT and SIGTERM only raise a flag; the host's waits act on it.
+class StopSignals {
+  public:
+    StopSignals() {
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInterrupt_);
+        sigaction(SIGTERM, &action, &previousTerminate_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &previousInterrupt_, nullptr);
+        sigaction(SIGTERM, &previousTerminate_, nullptr);
+    }
+
+  private:
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
+};
+
+constexpr int baseWidth = 640;   // the first window: a whole multiple of
+constexpr int baseHeight = 480;  // 640 x 480, the monitor's 4:3
+constexpr int largestFirstScale = 2;
+constexpr int promptWaitMs = 100;  // how often the start prompt looks at the signal flag
+
+struct SdlVideo {
+    bool up = false;
+    ~SdlVideo() {
+        if (up) SDL_Quit();
+    }
+};
+
+struct WindowHandle {
+    SDL_Window* window = nullptr;
+    ~WindowHandle() {
+        if (window != nullptr) SDL_DestroyWindow(window);
+    }
+};
+
+int firstWindowScale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    int scale = largestFirstScale;
+    while (scale > 1 && (baseWidth * scale > usable.w || baseHeight * scale > usable.h))
+        --scale;
+    return scale;
+}
+
+class WindowHost final : public Host {
+  public:
+    WindowHost(const Options& options, SDL_Window* window, std::unique_ptr<Presenter> presenter,
+               std::FILE* trace, KeyRecorder& recorder)
+        : options_(options),
+          window_(window),
+          presenter_(std::move(presenter)),
+          trace_(trace),
+          recorder_(recorder),
+          keys_(options.keys),
+          retraces_(clock_.start(), options.refreshHz) {}
+
+    void poweredOn() override { queueScriptedKeys(0); }
+
+    void pagesSelecting() override {
+        if (frame_ > 0) finishFrame(false);
+        recorder_.frameEnded(frame_, keyboard.count);
+        if (options_.frames != 0 && frame_ >= options_.frames) throw ProgramEnded{0};
+        ++frame_;
+        queueScriptedKeys(frame_);
+    }
+
+    void awaitRetrace() override {
+        handleWaitingEvents();
+        const auto retrace = retraces_.nextRetrace(RetraceTimer::Clock::now());
+        for (;;) {
+            const auto left = retrace - RetraceTimer::Clock::now();
+            if (left <= RetraceTimer::Clock::duration::zero()) break;
+            const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+            if (leftMs >= 2) {
+                // Sleep in SDL's event wait, so that events are taken as they
+                // come; the last millisecond is slept on the clock.
+                SDL_Event event;
+                if (SDL_WaitEventTimeout(&event, static_cast<int>(leftMs - 1)) != 0) {
+                    handleEvent(event);
+                    handleWaitingEvents();
+                }
+                continue;
+            }
+            std::this_thread::sleep_until(retrace);
+        }
+        show();
+    }
+
+    void awaitKey() override {
+        show();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, promptWaitMs) != 0) handleEvent(event);
+        handleWaitingEvents();
+    }
+
+    uint32_t tickCount() override { return clock_.ticks(); }
+
+    [[noreturn]] void endProgram(int status) override {
+        finishFrame(true);
+        recorder_.frameEnded(frame_, keyboard.count);
+        throw ProgramEnded{status};
+    }
+
+    [[noreturn]] void failProgram(std::string_view message) override {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+        throw ProgramEnded{1};
+    }
+
+  private:
+    void queueScriptedKeys(uint32_t frame) {
+        const int before = keyboard.count;
+        keys_.queueUpTo(frame);
+        for (int i = before; i < keyboard.count; ++i) {
+            recorder_.keyQueued(keyboard.keys[(keyboard.first + i) % keyQueueCapacity]);
+        }
+    }
+
+    void queue(const FedKeys& fed) {
+        for (int i = 0; i < fed.count; ++i) {
+            if (queueKey(fed.keys[i])) recorder_.keyQueued(fed.keys[i]);
+        }
+    }
+
+    void finishFrame(bool quit) {
+        if (frame_ == 0 || trace_ == nullptr) return;
+        takeFlightSnapshot(snapshot_, screen.activePage);
+        writeTraceLine(trace_, frame_, snapshot_, quit);
+    }
+
+    void handleWaitingEvents() {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0)
+            handleEvent(event);
+        if (stopSignalled != 0 || closeRequested_) quitProgram();
+    }
+
+    void handleEvent(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_QUIT:
+                closeRequested_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                windowEvent(event.window);
+                break;
+            case SDL_KEYDOWN:
+                keyDown(event.key);
+                break;
+            case SDL_TEXTINPUT:
+                queue(feed_.textTyped(event.text.text));
+                break;
+            case SDL_KEYUP:
+                feed_.otherEvent();
+                break;
+            default:
+                break;
+        }
+    }
+
+    void windowEvent(const SDL_WindowEvent& event) {
+        switch (event.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                closeRequested_ = true;
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
+                hidden_ = true;
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                hidden_ = false;
+                changes_.forget();
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                feed_.otherEvent();
+                break;
+            default:
+                break;
+        }
+    }
+
+    void keyDown(const SDL_KeyboardEvent& event) {
+        const SDL_Keysym& keysym = event.keysym;
+        // The host's own keys never reach the program.
+        const bool alt = (keysym.mod & KMOD_ALT) != 0;
+        if (keysym.scancode == SDL_SCANCODE_PRINTSCREEN || keysym.scancode == SDL_SCANCODE_F12) {
+            feed_.otherEvent();
+            if (event.repeat == 0) saveScreenshot();
+            return;
+        }
+        if (alt &&
+            (keysym.scancode == SDL_SCANCODE_RETURN || keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
+            feed_.otherEvent();
+            if (event.repeat == 0) toggleFullScreen();
+            return;
+        }
+        queue(feed_.keyDown(keyPressFromSdl(keysym)));
+    }
+
+    void toggleFullScreen() {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        changes_.forget();
+    }
+
+    void saveScreenshot() {
+        char name[32];
+        for (; nextShot_ <= 9999; ++nextShot_) {
+            std::snprintf(name, sizeof name, "skyloom-%04d.png", nextShot_);
+            if (access(name, F_OK) != 0) break;
+        }
+        if (nextShot_ > 9999) {
+            std::fputs("skyloom: no free screenshot name left\n", stderr);
+            return;
+        }
+        ++nextShot_;
+        captureShownScreen(image_);
+        std::string error;
+        if (writePng(name, image_, error)) {
+            std::fprintf(stderr, "skyloom: saved %s\n", name);
+        } else {
+            std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+        }
+    }
+
+    // Puts what the monitor shows now into the window: the text screen drawn
+    // from its cells, or the visible page. Nothing goes to the desktop while
+    // the window is hidden, and an unchanged picture is not sent again.
+    void show() {
+        if (hidden_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0) {
+            changes_.forget();
+            return;
+        }
+        Picture picture;
+        if (screen.mode == ScreenMode::text) {
+            captureTextScreen(image_);
+            picture = {&image_.pixels[0][0], image_.width, image_.height, pageWidth};
+        } else {
+            picture = {&shownPage()[0][0], pageWidth, pageHeight, pageWidth};
+        }
+        PixelRect changed[PictureChanges::maxRects];
+        bool whole = false;
+        const int count = changes_.update(picture, changed, whole);
+        if (!whole && count == 0 && presenter_->skipsUnchanged()) return;
+        presenter_->present(picture, changed, count, whole);
+    }
+
+    const Options& options_;
+    SDL_Window* window_;
+    std::unique_ptr<Presenter> presenter_;
+    std::FILE* trace_;
+    KeyRecorder& recorder_;
+    ScriptedKeys keys_;
+    RealClock clock_;
+    RetraceTimer retraces_;
+    KeyEventFeed feed_;
+    PictureChanges changes_;
+    ScreenImage image_;
+    FlightSnapshot snapshot_{};
+    uint32_t frame_ = 0;  // the frame under way; 0 before the flight
+    int nextShot_ = 1;
+    bool hidden_ = false;
+    bool closeRequested_ = false;
+};
+
+bool openVideo(SdlVideo& video, std::string& whyNot) {
+    // The host takes SIGINT and SIGTERM itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        whyNot = SDL_GetError();
+        return false;
+    }
+    video.up = true;
+    return true;
+}
+
+}  // namespace
+
+int runWindowHost(const Options& options, std::string& whyNot) {
+    SdlVideo video;
+    if (!openVideo(video, whyNot)) return hostUnavailable;
+    const int scale = firstWindowScale();
+    WindowHandle handle;
+    handle.window = SDL_CreateWindow("Skyloom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     baseWidth * scale, baseHeight * scale,
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (handle.window == nullptr) {
+        whyNot = SDL_GetError();
+        return hostUnavailable;
+    }
+    std::unique_ptr<Presenter> presenter = choosePresenter(handle.window, options.present, whyNot);
+    if (!presenter) return hostUnavailable;
+    if (std::getenv("SKYLOOM_SHOW_PRESENTER") != nullptr) {
+        std::fprintf(stderr, "skyloom: presenting through %s\n", presenter->description().c_str());
+    }
+
+    std::FILE* trace = nullptr;
+    if (!options.tracePath.empty()) {
+        trace = std::fopen(options.tracePath.c_str(), "w");
+        if (trace == nullptr) {
+            std::fprintf(stderr, "skyloom: cannot write %s: %s\n", options.tracePath.c_str(),
+                         std::strerror(errno));
+            return 2;
+        }
+    }
+    KeyRecorder recorder;
+    if (!options.recordPath.empty()) {
+        std::string error;
+        if (!recorder.open(options.recordPath, error)) {
+            std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+            if (trace != nullptr) std::fclose(trace);
+            return 2;
+        }
+    }
+
+    ProgramEnded ended{0};
+    {
+        StopSignals signals;
+        SDL_StartTextInput();
+        // The host holds whole screen images: keep it off the stack.
+        auto host = std::make_unique<WindowHost>(options, handle.window, std::move(presenter),
+                                                 trace, recorder);
+        ended = runSystem(*host);
+        SDL_StopTextInput();
+    }
+    recorder.close();
+    SDL_DestroyWindow(handle.window);
+    handle.window = nullptr;
+    int status = ended.status;
+    if (trace != nullptr && std::fclose(trace) != 0) {
+        std::fprintf(stderr, "skyloom: cannot write %s\n", options.tracePath.c_str());
+        status = 2;
+    }
+    if (ended.leavesScreen) printTextScreen(stdout);
+    return status;
+}
+
+}  // namespace skyloom

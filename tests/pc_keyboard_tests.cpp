@@ -1,0 +1,303 @@
+// What the PC keyboard sends for each key press, and how a stream of key and
+// text events becomes exactly one key string per press.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "display/machine.h"
+#include "platform/common/key_event_feed.h"
+#include "platform/common/pc_keyboard.h"
+
+namespace skyloom {
+namespace {
+
+std::string bytes(const KeyString& key) {
+    return std::string(key.view());
+}
+std::string chars(char c) {
+    return std::string(1, c);
+}
+std::string scan(int code) {
+    return std::string{'\0', static_cast<char>(code)};
+}
+
+KeyPress press(PcKey key, char letter = 0) {
+    KeyPress p;
+    p.key = key;
+    p.letter = letter;
+    return p;
+}
+KeyPress withShift(KeyPress p) {
+    p.shift = true;
+    return p;
+}
+KeyPress withCtrl(KeyPress p) {
+    p.ctrl = true;
+    return p;
+}
+KeyPress withAlt(KeyPress p) {
+    p.alt = true;
+    return p;
+}
+KeyPress numLockOff(KeyPress p) {
+    p.numLock = false;
+    return p;
+}
+
+struct PressCase {
+    const char* name;
+    KeyPress press;
+    std::string sends;  // empty: nothing
+    bool textFollows;
+};
+
+class KeyPressTest : public ::testing::TestWithParam<PressCase> {};
+
+TEST_P(KeyPressTest, SendsThePcKeyString) {
+    const PressCase& c = GetParam();
+    const KeyPressResult result = translateKeyPress(c.press);
+    EXPECT_EQ(bytes(result.key), c.sends);
+    EXPECT_EQ(result.textFollows, c.textFollows);
+}
+
+const PressCase pressCases[] = {
+    // Characters come from the text the operating system types.
+    {"Letter", press(PcKey::letter, 'q'), "", true},
+    {"ShiftLetter", withShift(press(PcKey::letter, 'q')), "", true},
+    {"Digit", press(PcKey::digit, '7'), "", true},
+    {"Symbol", press(PcKey::symbol), "", true},
+    {"Space", press(PcKey::space), "", true},
+    // Keys with a control character.
+    {"Enter", press(PcKey::enter), chars(13), false},
+    {"Escape", press(PcKey::escape), chars(27), false},
+    {"Backspace", press(PcKey::backspace), chars(8), false},
+    {"Tab", press(PcKey::tab), chars(9), false},
+    {"ShiftTab", withShift(press(PcKey::tab)), scan(15), false},
+    {"CtrlA", withCtrl(press(PcKey::letter, 'a')), chars(1), false},
+    {"CtrlM", withCtrl(press(PcKey::letter, 'm')), chars(13), false},
+    {"CtrlZ", withCtrl(press(PcKey::letter, 'z')), chars(26), false},
+    {"CtrlSpace", withCtrl(press(PcKey::space)), chars(' '), false},
+    {"CtrlDigit", withCtrl(press(PcKey::digit, '1')), "", false},
+    {"CtrlSymbol", withCtrl(press(PcKey::symbol)), "", false},
+    // Keys without a character: 0 and the scan code.
+    {"Up", press(PcKey::up), scan(72), false},
+    {"Down", press(PcKey::down), scan(80), false},
+    {"Left", press(PcKey::left), scan(75), false},
+    {"Right", press(PcKey::right), scan(77), false},
+    {"ShiftUp", withShift(press(PcKey::up)), scan(72), false},
+    {"Home", press(PcKey::home), scan(71), false},
+    {"End", press(PcKey::end), scan(79), false},
+    {"PageUp", press(PcKey::pageUp), scan(73), false},
+    {"PageDown", press(PcKey::pageDown), scan(81), false},
+    {"Insert", press(PcKey::insert), scan(82), false},
+    {"Delete", press(PcKey::del), scan(83), false},
+    {"F1", press(PcKey::f1), scan(59), false},
+    {"F10", press(PcKey::f10), scan(68), false},
+    {"F11", press(PcKey::f11), scan(133), false},
+    {"F12", press(PcKey::f12), scan(134), false},
+    {"ShiftF1", withShift(press(PcKey::f1)), scan(84), false},
+    {"ShiftF10", withShift(press(PcKey::f10)), scan(93), false},
+    {"CtrlF1", withCtrl(press(PcKey::f1)), scan(94), false},
+    {"CtrlF10", withCtrl(press(PcKey::f10)), scan(103), false},
+    {"AltF1", withAlt(press(PcKey::f1)), scan(104), false},
+    {"AltF10", withAlt(press(PcKey::f10)), scan(113), false},
+    {"AltBeforeCtrlF5", withCtrl(withAlt(press(PcKey::f5))), scan(108), false},
+    {"ShiftF11", withShift(press(PcKey::f11)), scan(135), false},
+    {"AltF12", withAlt(press(PcKey::f12)), scan(140), false},
+    // Alt with a letter: the letter's place on the PC keyboard.
+    {"AltQ", withAlt(press(PcKey::letter, 'q')), scan(16), false},
+    {"AltP", withAlt(press(PcKey::letter, 'p')), scan(25), false},
+    {"AltA", withAlt(press(PcKey::letter, 'a')), scan(30), false},
+    {"AltL", withAlt(press(PcKey::letter, 'l')), scan(38), false},
+    {"AltZ", withAlt(press(PcKey::letter, 'z')), scan(44), false},
+    {"AltM", withAlt(press(PcKey::letter, 'm')), scan(50), false},
+    {"AltShiftF", withShift(withAlt(press(PcKey::letter, 'f'))), scan(33), false},
+    {"Alt1", withAlt(press(PcKey::digit, '1')), scan(120), false},
+    {"Alt0", withAlt(press(PcKey::digit, '0')), scan(129), false},
+    // The keypad with NumLock on gives its characters ...
+    {"Keypad8NumLock", press(PcKey::keypad8), chars('8'), false},
+    {"Keypad5NumLock", press(PcKey::keypad5), chars('5'), false},
+    {"Keypad0NumLock", press(PcKey::keypad0), chars('0'), false},
+    {"KeypadPeriodNumLock", press(PcKey::keypadPeriod), chars('.'), false},
+    {"KeypadPlus", press(PcKey::keypadPlus), chars('+'), false},
+    {"KeypadMinus", press(PcKey::keypadMinus), chars('-'), false},
+    {"KeypadMultiply", press(PcKey::keypadMultiply), chars('*'), false},
+    {"KeypadDivide", press(PcKey::keypadDivide), chars('/'), false},
+    {"KeypadEnter", press(PcKey::keypadEnter), chars(13), false},
+    // ... and with NumLock off the cursor keys it doubles as.
+    {"Keypad8", numLockOff(press(PcKey::keypad8)), scan(72), false},
+    {"Keypad2", numLockOff(press(PcKey::keypad2)), scan(80), false},
+    {"Keypad4", numLockOff(press(PcKey::keypad4)), scan(75), false},
+    {"Keypad6", numLockOff(press(PcKey::keypad6)), scan(77), false},
+    {"Keypad7", numLockOff(press(PcKey::keypad7)), scan(71), false},
+    {"Keypad1", numLockOff(press(PcKey::keypad1)), scan(79), false},
+    {"Keypad9", numLockOff(press(PcKey::keypad9)), scan(73), false},
+    {"Keypad3", numLockOff(press(PcKey::keypad3)), scan(81), false},
+    {"Keypad0", numLockOff(press(PcKey::keypad0)), scan(82), false},
+    {"KeypadPeriod", numLockOff(press(PcKey::keypadPeriod)), scan(83), false},
+    {"Keypad5", numLockOff(press(PcKey::keypad5)), "", false},
+    {"KeypadPlusNumLockOff", numLockOff(press(PcKey::keypadPlus)), chars('+'), false},
+    {"KeypadEnterNumLockOff", numLockOff(press(PcKey::keypadEnter)), chars(13), false},
+    // Shift turns the keypad the other way.
+    {"ShiftKeypad8NumLock", withShift(press(PcKey::keypad8)), scan(72), false},
+    {"ShiftKeypad8", withShift(numLockOff(press(PcKey::keypad8))), chars('8'), false},
+    // Modifiers alone, and keys the PC has no code for, give nothing.
+    {"Modifier", press(PcKey::modifier), "", false},
+    {"ShiftModifier", withShift(press(PcKey::modifier)), "", false},
+    {"Other", press(PcKey::other), "", false},
+};
+
+std::string caseName(const ::testing::TestParamInfo<PressCase>& test) {
+    return test.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyPressTest, ::testing::ValuesIn(pressCases), caseName);
+
+TEST(TypedCharacterTest, AsciiIsItself) {
+    EXPECT_EQ(bytes(translateTypedCharacter(U' ')), " ");
+    EXPECT_EQ(bytes(translateTypedCharacter(U'a')), "a");
+    EXPECT_EQ(bytes(translateTypedCharacter(U'Q')), "Q");
+    EXPECT_EQ(bytes(translateTypedCharacter(U'~')), "~");
+}
+
+TEST(TypedCharacterTest, OtherCharactersGoToCodePage437) {
+    const std::pair<char32_t, int> cases[] = {
+        {U'Ç', 128}, {U'ü', 129}, {U'é', 130}, {U'å', 134}, {U'Å', 143}, {U'É', 144}, {U'æ', 145},
+        {U'ö', 148}, {U'ÿ', 152}, {U'Ü', 154}, {U'£', 156}, {U'₧', 158}, {U'á', 160}, {U'ñ', 164},
+        {U'¿', 168}, {U'½', 171}, {U'«', 174}, {U'░', 176}, {U'│', 179}, {U'╬', 206}, {U'█', 219},
+        {U'α', 224}, {U'ß', 225}, {U'β', 225}, {U'µ', 230}, {U'μ', 230}, {U'Ω', 234}, {U'∞', 236},
+        {U'±', 241}, {U'÷', 246}, {U'°', 248}, {U'²', 253}, {U'■', 254}, {0xA0, 255},
+    };
+    for (const auto& [character, code] : cases) {
+        const KeyString key = translateTypedCharacter(character);
+        ASSERT_EQ(key.length, 1) << static_cast<uint32_t>(character);
+        EXPECT_EQ(key.byte(0), code) << static_cast<uint32_t>(character);
+    }
+}
+
+TEST(TypedCharacterTest, CharactersThePcCannotTypeGiveNothing) {
+    for (char32_t character :
+         {U'\0', U'\r', U'\x1b', U'\x7f', U'\x85', U'€', U'ж', U'中', U'😀', U'\uFFFD'}) {
+        EXPECT_EQ(translateTypedCharacter(character).length, 0) << static_cast<uint32_t>(character);
+    }
+}
+
+TEST(Utf8Test, DecodesEachLengthAndRejectsMalformedSequences) {
+    std::string_view text = "a\xc3\xa9\xe2\x96\x91\xf0\x9f\x98\x80";
+    EXPECT_EQ(nextUtf8Character(text), U'a');
+    EXPECT_EQ(nextUtf8Character(text), U'é');
+    EXPECT_EQ(nextUtf8Character(text), U'░');
+    EXPECT_EQ(nextUtf8Character(text), U'😀');
+    EXPECT_TRUE(text.empty());
+    for (std::string_view bad : {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xff", "\xc3"}) {
+        std::string_view rest = bad;
+        EXPECT_EQ(nextUtf8Character(rest), char32_t{0xFFFD}) << bad;
+    }
+}
+
+// One event of a host's stream, as the window host's library reports it.
+struct Event {
+    enum Kind { down, text, up } kind;
+    KeyPress press;
+    std::string utf8;
+};
+Event down(KeyPress p) {
+    return {Event::down, p, {}};
+}
+Event text(std::string utf8) {
+    return {Event::text, {}, std::move(utf8)};
+}
+Event up() {
+    return {Event::up, {}, {}};
+}
+
+std::vector<std::string> feed(std::initializer_list<Event> events) {
+    KeyEventFeed feeder;
+    std::vector<std::string> queued;
+    for (const Event& event : events) {
+        FedKeys fed;
+        switch (event.kind) {
+            case Event::down:
+                fed = feeder.keyDown(event.press);
+                break;
+            case Event::text:
+                fed = feeder.textTyped(event.utf8);
+                break;
+            case Event::up:
+                feeder.otherEvent();
+                break;
+        }
+        for (int i = 0; i < fed.count; ++i)
+            queued.push_back(bytes(fed.keys[i]));
+    }
+    return queued;
+}
+
+using Keys = std::vector<std::string>;
+
+TEST(KeyEventFeedTest, ALetterIsQueuedOnceFromItsText) {
+    EXPECT_EQ(feed({down(press(PcKey::letter, 'f')), text("f"), up()}), Keys{"f"});
+    // Another layout types its own letter on the same key.
+    EXPECT_EQ(feed({down(press(PcKey::letter, 'q')), text("a"), up()}), Keys{"a"});
+    EXPECT_EQ(feed({down(press(PcKey::symbol)), text("\xc3\xa9"), up()}), Keys{chars('\x82')});
+}
+
+TEST(KeyEventFeedTest, AKeySentOnItsOwnDropsTheTextItBrings) {
+    EXPECT_EQ(feed({down(press(PcKey::keypad8)), text("8"), up()}), Keys{"8"});
+    EXPECT_EQ(feed({down(press(PcKey::keypadPlus)), text("+"), up()}), Keys{"+"});
+    EXPECT_EQ(feed({down(withAlt(press(PcKey::letter, 'f'))), text("f"), up()}), Keys{scan(33)});
+    EXPECT_EQ(feed({down(withCtrl(press(PcKey::letter, 'c'))), text("c"), up()}), Keys{chars(3)});
+    // A key that sends nothing drops its text too.
+    EXPECT_EQ(feed({down(numLockOff(press(PcKey::keypad5))), text("5"), up()}), Keys{});
+}
+
+TEST(KeyEventFeedTest, EachRepeatIsOneKey) {
+    EXPECT_EQ(feed({down(press(PcKey::letter, 'f')), text("f"), down(press(PcKey::letter, 'f')),
+                    text("f"), down(press(PcKey::letter, 'f')), text("f"), up()}),
+              (Keys{"f", "f", "f"}));
+    EXPECT_EQ(feed({down(press(PcKey::keypad4)), text("4"), down(press(PcKey::keypad4)), text("4"),
+                    up()}),
+              (Keys{"4", "4"}));
+    EXPECT_EQ(feed({down(press(PcKey::up)), down(press(PcKey::up)), up()}),
+              (Keys{scan(72), scan(72)}));
+}
+
+TEST(KeyEventFeedTest, ModifiersAloneGiveNothing) {
+    EXPECT_EQ(feed({down(press(PcKey::modifier)), up(), down(withShift(press(PcKey::letter, 'a'))),
+                    text("A"), up(), up()}),
+              Keys{"A"});
+}
+
+TEST(KeyEventFeedTest, TextWithoutAKeyIsQueuedCharacterByCharacter) {
+    // An input method commits a whole word at once.
+    EXPECT_EQ(feed({text("na\xc3\xafve")}), (Keys{"n", "a", chars('\x8b'), "v", "e"}));
+    // A key sent on its own does not swallow text that comes after other events.
+    EXPECT_EQ(feed({down(press(PcKey::up)), up(), text("x")}), (Keys{scan(72), "x"}));
+}
+
+TEST(KeyEventFeedTest, NumLockDecidesWhatTheKeypadSends) {
+    EXPECT_EQ(feed({down(press(PcKey::keypad8)), text("8"), up(),
+                    down(numLockOff(press(PcKey::keypad8))), up()}),
+              (Keys{"8", scan(72)}));
+}
+
+TEST(KeyEventFeedTest, AFullKeyboardQueueDropsTheNewKey) {
+    resetMachine();
+    KeyEventFeed feeder;
+    int accepted = 0;
+    for (int i = 0; i < keyQueueCapacity + 3; ++i) {
+        feeder.keyDown(press(PcKey::letter, 'a'));
+        const FedKeys fed = feeder.textTyped(std::string(1, static_cast<char>('a' + i % 26)));
+        for (int k = 0; k < fed.count; ++k)
+            accepted += queueKey(fed.keys[k]) ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, keyQueueCapacity);
+    EXPECT_EQ(keyboard.count, keyQueueCapacity);
+    EXPECT_EQ(bytes(keyboard.keys[(keyboard.first + keyQueueCapacity - 1) % keyQueueCapacity]),
+              std::string(1, static_cast<char>('a' + keyQueueCapacity - 1)));
+}
+
+}  // namespace
+}  // namespace skyloom
