@@ -1,0 +1,37 @@
+#pragma once
+// A browser keydown event in the terms of the PC keyboard: the key's place
+// from KeyboardEvent.code, its character from KeyboardEvent.key, and whether
+// the page should keep the browser from acting on it.
+#include <string_view>
+
+#include "display/short_text.h"
+#include "platform/common/pc_keyboard.h"
+
+namespace skyloom {
+
+struct BrowserKeyEvent {
+    std::string_view key;   // KeyboardEvent.key: "a", "A", "ArrowUp", "Dead", ...
+    std::string_view code;  // KeyboardEvent.code: "KeyA", "Numpad8", ...
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool meta = false;
+    bool altGraph = false;      // getModifierState("AltGraph")
+    bool numLockReport = true;  // getModifierState("NumLock"), where the browser has it
+};
+
+struct BrowserKeyResult {
+    KeyString key;         // what goes into the keyboard queue (may be empty)
+    bool keepFromBrowser;  // preventDefault: the key is the PC's, not the page's
+};
+
+// The PC key of a browser key code; PcKey::other for a code it does not know.
+KeyPress browserKeyPress(const BrowserKeyEvent& event);
+
+BrowserKeyResult translateBrowserKey(const BrowserKeyEvent& event);
+
+// The one Unicode character that a KeyboardEvent.key names, or 0 when it names
+// a key ("Enter", "Shift") or is not one character.
+char32_t singleCharacter(std::string_view key);
+
+}  // namespace skyloom
