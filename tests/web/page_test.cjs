@@ -135,6 +135,12 @@ function assertSameTrace(shown, expected) {
   assert.fail(`the traces differ at line ${line + 1}:\n  page:   ${cut(a[line])}\n  native: ${cut(b[line])}`);
 }
 
+// The 640 x 400 text screen and the 640 x 350 pages both fill a 4:3 box.
+async function assertShownAtFourByThree(page) {
+  const {width, height} = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect());
+  assert.ok(Math.abs(width / height - 4 / 3) < 0.01, `shown at ${width} x ${height}`);
+}
+
 let browser;
 let server;
 let base;
@@ -183,6 +189,19 @@ test('the page flies the craft with the keyboard, ends on the farewell and flies
   await waitForState(page, 'flying');
   await waitForPicture(page, title, 'the title screen and start prompt');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the canvas has the focus');
+  await assertShownAtFourByThree(page);
+
+  await page.click('#full-screen');
+  await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+  // Full screen, the screen fills the width or the height, at 4:3.
+  await page.waitForFunction(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return Math.abs(box.width - innerWidth) < 1 || Math.abs(box.height - innerHeight) < 1;
+  });
+  await assertShownAtFourByThree(page);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  await page.evaluate(() => document.exitFullscreen());
+  await page.waitForFunction(() => !document.fullscreenElement);
 
   // Keys the flight uses stay away from the page: nothing scrolls.
   await page.evaluate(() => {
@@ -198,6 +217,7 @@ test('the page flies the craft with the keyboard, ends on the farewell and flies
   }
   assert.equal(still.width, 640);
   assert.equal(still.height, 350);
+  await assertShownAtFourByThree(page);
   assert.ok(still.count > 100, 'the yellow wireframe shows');
   await page.waitForTimeout(300);
   assert.equal((await yellowPixels(page)).key, still.key, 'the craft stands still before any key');
