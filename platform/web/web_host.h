@@ -1,8 +1,9 @@
 #pragma once
 // The browser host: the PC screen drawn into the page's canvas at every
 // retrace, keys from the page's keydown events, the clock from the page's
-// monotonic clock. The frame loop keeps its shape: waits sleep with Asyncify,
-// which hands control back to the browser until the deadline.
+// monotonic clock (steady_clock is emscripten_get_now there). The frame loop
+// keeps its shape: waits sleep with Asyncify, which hands control back to the
+// browser until the deadline.
 #include <cstdint>
 
 #include "display/host.h"
