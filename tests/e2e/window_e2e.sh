@@ -1,0 +1,202 @@
+#!/bin/bash
+# The real program in a real window on a virtual X display: the title screen,
+# a flight steered with the keyboard (NumLock off and on), screenshots, the
+# quit path, SIGTERM at the prompt, and a recorded flight replayed headless.
+# Usage: window_e2e.sh path/to/skyloom
+set -u
+
+skyloom=$(realpath "$1")
+
+missing() {
+    if [ "${CI:-}" = "true" ]; then
+        echo "FAIL: $1 is needed for the window test" >&2
+        exit 1
+    fi
+    echo "SKIP: $1 is not installed" >&2
+    exit 77
+}
+for tool in Xvfb xdotool import convert identify xmodmap; do
+    command -v "$tool" >/dev/null || missing "$tool"
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# Our own X server on a free display. -noreset keeps its keyboard state
+# (NumLock) between clients.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 50); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+cd "$work" || exit 1
+
+keycode() { xmodmap -pke | awk -v sym="$1" '$4 == sym { print $2; exit }'; }
+kp8=$(keycode KP_Up)
+kp5=$(keycode KP_Begin)
+kp4=$(keycode KP_Left)
+numlock=$(keycode Num_Lock)
+
+key() {
+    xdotool key "$@"
+    sleep 0.3
+}
+start_program() {
+    "$skyloom" --window "$@" >"$work/stdout" 2>"$work/stderr" &
+    program_pid=$!
+    if ! timeout 10 xdotool search --sync --onlyvisible --name '^Skyloom$' >/dev/null; then
+        echo "FAIL: no window appeared" >&2
+        cat "$work/stderr" >&2
+        exit 1
+    fi
+    xdotool mousemove 100 100
+    sleep 0.7
+}
+wait_program() {
+    local status
+    for _ in $(seq 100); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    wait "$program_pid"
+    status=$?
+    program_pid=""
+    return $status
+}
+# The colours in the root window, as a count of pixels for each.
+colours() { convert "$1" -format %c histogram:info:- | sed -E 's/^ *([0-9]+):.*#([0-9A-F]{6}).*/\2 \1/'; }
+# The box around the yellow pixels of an image, as WxH+X+Y.
+yellow_box() {
+    convert "$1" -fill black +opaque '#FFFF55' -trim -format '%wx%h%X%Y' info: 2>/dev/null |
+        grep -E '^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$' | grep -v '^1x1+'
+}
+
+# --- A flight, recorded and traced ---
+start_program --trace window.jsonl --record flight.keys
+
+import -window root title.png
+key Print
+if [ -f skyloom-0001.png ]; then
+    pass "PrintScreen saved skyloom-0001.png"
+else
+    fail "PrintScreen saved no screenshot"
+fi
+grep -q "skyloom-0001.png" stderr && pass "the screenshot's name is on stderr" ||
+    fail "stderr does not name the screenshot"
+
+# The window shows the title screen as the headless host draws it.
+"$skyloom" --headless --keys x --frames 1 --screenshot 0:title-headless.png >/dev/null
+if cmp -s skyloom-0001.png title-headless.png; then
+    pass "the title screen is on screen"
+else
+    fail "the window's title screen differs from the headless one"
+fi
+# Sharp: the scaled picture holds the palette's colours and nothing between.
+title_colours=$(colours title.png)
+if [ "$(echo "$title_colours" | awk '{print $1}' | sort | tr '\n' ' ')" = "000000 AAAAAA " ]; then
+    pass "the title is drawn in black and light grey only"
+else
+    fail "the title has blurred colours: $title_colours"
+fi
+# 640 x 400 shown at 1280 x 960: each pixel covers 2 x 2.4 pixels.
+grey_root=$(echo "$title_colours" | awk '$1 == "AAAAAA" { print $2 }')
+grey_shot=$(colours skyloom-0001.png | awk '$1 == "AAAAAA" { print $2 }')
+if [ -n "$grey_root" ] && [ -n "$grey_shot" ] &&
+    awk -v r="$grey_root" -v s="$grey_shot" 'BEGIN { q = r / (s * 4.8); exit !(q > 0.97 && q < 1.03) }'; then
+    pass "the text screen fills the 4:3 picture at 2 x 2.4"
+else
+    fail "the title's size is wrong ($grey_root grey pixels on screen, $grey_shot in the picture)"
+fi
+
+# Follow mode keeps the craft in view while it flies and turns.
+key x
+key a f Up
+sleep 0.2
+import -window root flight1.png
+sleep 0.4
+import -window root flight2.png
+box1=$(yellow_box flight1.png)
+box2=$(yellow_box flight2.png)
+if [ -n "$box1" ] && [ -n "$box2" ] && [ "$box1" != "$box2" ]; then
+    pass "a yellow wireframe is on screen and moves ($box1, then $box2)"
+else
+    fail "no moving yellow wireframe (boxes '$box1' and '$box2')"
+fi
+
+key F12
+if [ -f skyloom-0002.png ] && [ "$(identify -format '%wx%h' skyloom-0002.png)" = "640x350" ]; then
+    pass "F12 saved a 640 x 350 screenshot"
+else
+    fail "F12 saved no 640 x 350 screenshot"
+fi
+
+# The keypad with NumLock off (as the server starts), then on, then off.
+key C
+key "$kp8"
+key "$numlock"
+key "$kp8" "$kp5"
+key "$numlock"
+key "$kp5" "$kp4"
+key alt+f a
+key q
+wait_program
+status=$?
+[ "$status" -eq 0 ] && pass "Q ends the program with status 0" || fail "exit status $status after Q"
+grep -q "See ya later!" stdout && pass "the farewell is on standard output" ||
+    fail "no farewell on standard output: $(cat stdout)"
+
+read_keys=$(sed -E 's/@[0-9]+//g' flight.keys | tr -s ' \n' ' ' | sed -E 's/^ //; s/ $//')
+expected="x a f <up> C <up> 8 5 <left> <scan:33> a q"
+if [ "$read_keys" = "$expected" ]; then
+    pass "the program read each key once, the keypad by NumLock: $read_keys"
+else
+    fail "the program read '$read_keys', not '$expected'"
+fi
+
+# The recording replays headless to the same flight, frame for frame; only
+# the rate text, measured on the real clock, may differ.
+"$skyloom" --headless --keys-file flight.keys --trace replay.jsonl >replay.out
+strip_rate() { sed -E 's/,"rateText":"[^"]*"//' "$1"; }
+if [ -s window.jsonl ] && diff <(strip_rate window.jsonl) <(strip_rate replay.jsonl) >trace.diff; then
+    pass "the headless replay repeats the window's $(wc -l <window.jsonl) frames"
+else
+    fail "the replay differs from the window's flight: $(head -c 600 trace.diff)"
+fi
+tail -n1 replay.jsonl | grep -q '"quit":true' && pass "the replay ends in the quit frame" ||
+    fail "the replay does not reach the quit frame"
+
+# --- SIGTERM at the start prompt takes the quit path ---
+start_program
+kill -TERM "$program_pid"
+wait_program
+status=$?
+if [ "$status" -eq 0 ] && grep -q "See ya later!" stdout; then
+    pass "SIGTERM at the prompt ends with status 0 and the farewell"
+else
+    fail "SIGTERM gave status $status and: $(cat stdout)"
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "window end-to-end: all checks passed"
