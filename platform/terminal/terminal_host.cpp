@@ -41,7 +41,8 @@ void onQuitSignal(int signal) {
 }
 
 // Installs the quit handlers for its lifetime. It must come before the
-// terminal library starts, which leaves handlers that it finds alone.
+// terminal library starts, which leaves handlers that it finds alone. A
+// signal that the program was started ignoring (nohup) stays ignored.
 class QuitSignals {
   public:
     QuitSignals() {
@@ -51,6 +52,7 @@ class QuitSignals {
         sigemptyset(&action.sa_mask);
         for (size_t i = 0; i < std::size(signals_); ++i) {
             sigaction(signals_[i], &action, &previous_[i]);
+            if (previous_[i].sa_handler == SIG_IGN) sigaction(signals_[i], &previous_[i], nullptr);
         }
     }
     ~QuitSignals() {

@@ -234,11 +234,19 @@ char32_t shownCharacter(uint8_t code, bool unicode) {
 void TerminalView::showTextScreen() {
     fitTerminal();
     blankNext();
-    const int rows = std::min(rows_, textRows);
+    // A terminal with fewer rows shows the last ones written, as if the text
+    // had scrolled there, so that the start prompt is always in sight.
+    char buffer[textColumns];
+    int usedRows = 0;
+    for (int row = 0; row < textRows; ++row) {
+        if (!textRowContents(row, buffer).empty()) usedRows = row + 1;
+    }
+    const int first = std::max(0, usedRows - rows_);
+    const int rows = std::min(rows_, textRows - first);
     const int columns = std::min(columns_, textColumns);
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
-            put(row, column, shownCharacter(screen.text[row][column].character, braille_),
+            put(row, column, shownCharacter(screen.text[first + row][column].character, braille_),
                 greyText);
         }
     }

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# The terminal host end to end, in tmux panes: the title and the start prompt
+# as text, the flight in braille that follows the keys, the keys as the
+# window sends them, every way out (Q, Esc, Ctrl+C, SIGTERM, SIGHUP) leaving
+# the terminal restored with the farewell on the normal screen, small panes,
+# a resize during the flight, and the ASCII picture outside UTF-8 locales.
+# Usage: terminal_e2e.sh path/to/skyloom
+set -euo pipefail
+
+binary=$(realpath "$1")
+
+skip() {
+    if [[ -n "${CI:-}" ]]; then
+        echo "FAIL: $*" >&2
+        exit 1
+    fi
+    echo "SKIP: $*"
+    exit 77
+}
+command -v tmux > /dev/null || skip "tmux is not installed"
+
+work=$(mktemp -d)
+socket="skyloom-e2e-$$"
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    tmux_ kill-server 2> /dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export LC_ALL=C.UTF-8  # for grep and tmux's own output here
+# Braille (U+2800 to U+28FF) in UTF-8: the bytes E2, A0 to A3, and one more.
+braille=$'\xe2[\xa0-\xa3]'
+
+pane() { tmux_ capture-pane -p -t skyloom; }
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- pane:" >&2
+    pane >&2 2> /dev/null || true
+    [[ -s "$work/stderr.txt" ]] && { echo "--- stderr:" >&2; cat "$work/stderr.txt" >&2; }
+    exit 1
+}
+
+# waitFor SECONDS COMMAND...: until the command succeeds.
+waitFor() {
+    local tries=$(($1 * 10))
+    shift
+    while ! "$@" 2> /dev/null; do
+        ((--tries > 0)) || return 1
+        sleep 0.1
+    done
+}
+# (grep reads all of its input: with pipefail, an early exit would fail.)
+paneHas() { grep -qF -- "$1" <<< "$(pane)"; }
+paneHasBraille() { LC_ALL=C grep -q "$braille" <<< "$(pane)"; }
+ended() { [[ -f "$work/status" ]]; }
+
+# run COLUMNS ROWS LOCALE ARGS...: the program in a new pane of that size.
+# Once it ends, the shell notes its exit status and the terminal's modes.
+run() {
+    local columns=$1 rows=$2 locale=$3
+    shift 3
+    tmux_ kill-server 2> /dev/null || true
+    rm -f "$work/status" "$work/stty.txt" "$work/stderr.txt"
+    cat > "$work/run.sh" << SCRIPT
+#!/bin/sh
+cd "$work"
+trap : INT  # Ctrl+C is for the program, as under a shell with job control
+unset LC_ALL
+export LANG=$locale
+"$binary" --terminal $* 2> stderr.txt
+status=\$?
+stty -a > stty.txt
+echo \$status > status
+exec sleep 600
+SCRIPT
+    chmod +x "$work/run.sh"
+    tmux_ new-session -d -s skyloom -x "$columns" -y "$rows" "$work/run.sh"
+    waitFor 10 paneHas "Press any key to begin..." || fail "no start prompt"
+}
+
+startFlight() {
+    tmux_ send-keys -t skyloom x
+    waitFor 10 paneHasBraille || fail "no braille after the start key"
+}
+
+programPid() { ps -o pid= --ppid "$(tmux_ display -p -t skyloom '#{pane_pid}')" | tr -d ' '; }
+
+# The program has ended with status 0, given the terminal back and left the
+# farewell on the normal screen.
+checkEnded() {
+    local how=$1
+    waitFor 10 ended || fail "$how: the program did not end"
+    [[ $(cat "$work/status") == 0 ]] || fail "$how: exit status $(cat "$work/status")"
+    paneHas "See ya later!" || fail "$how: no farewell"
+    paneHas "A real-time wireframe flight" || fail "$how: no credit line"
+    paneHasBraille && fail "$how: braille left in the pane"
+    [[ $(tmux_ display -p -t skyloom '#{alternate_on}') == 0 ]] || fail "$how: alternate screen on"
+    [[ $(tmux_ display -p -t skyloom '#{cursor_flag}') == 1 ]] || fail "$how: cursor hidden"
+    [[ $(tmux_ display -p -t skyloom '#{keypad_flag}') == 0 ]] || fail "$how: keypad left on"
+    grep -qE '(^| )icanon( |$)' "$work/stty.txt" || fail "$how: terminal left without icanon"
+    grep -qE '(^| )echo( |$)' "$work/stty.txt" || fail "$how: terminal left without echo"
+    echo "ok: $how"
+}
+
+withoutTopRow() { pane | tail -n +2; }
+
+# 1. A flight in a 160 x 50 pane, ended by Q.
+run 160 50 C.UTF-8 --record "$work/keys.txt"
+paneHas "Skyloom v1a" || fail "no title"
+paneHas "Q...............Quits" || fail "no help text"
+startFlight
+# The rate text appears as characters at the top-left of the picture.
+topRowHasRate() { head -n 1 <<< "$(pane)" | grep -qE '[0-9]+\.[0-9]{2}'; }
+waitFor 5 topRowHasRate ||
+    fail "no rate text on the top row"
+sleep 0.3
+still=$(withoutTopRow)
+sleep 0.3
+[[ $(withoutTopRow) == "$still" ]] || fail "the picture changes while nothing moves"
+tmux_ send-keys -t skyloom F
+sleep 0.4
+moved=$(withoutTopRow)
+[[ $moved != "$still" ]] || fail "the picture did not change after F"
+tmux_ send-keys -t skyloom Right
+sleep 0.4
+[[ $(withoutTopRow) != "$moved" ]] || fail "the picture did not change after the right arrow"
+paneHasBraille || fail "no braille in flight"
+# Keys without a command, sent so that the recording shows what they became.
+tmux_ send-keys -t skyloom F1 Home End PPage NPage IC DC F10 KP8 KP5 KP+ KP- KPEnter Enter M-f
+sleep 0.6
+# A smaller terminal is followed: the picture is drawn again to fit it.
+tmux_ resize-window -t skyloom -x 100 -y 30
+sleep 0.4
+waitFor 5 paneHasBraille || fail "no braille after a resize"
+[[ $(pane | wc -l) == 30 ]] || fail "the pane was not resized"
+tmux_ send-keys -t skyloom q
+checkEnded "Q"
+recorded=$(tr -s ' \n' '\n\n' < "$work/keys.txt" | grep -v '^@' | tr '\n' ' ')
+expected="x F <right> <f1> <scan:71> <scan:79> <scan:73> <scan:81> <scan:82> <scan:83> <f10> 8 5 + - <enter> <enter> <scan:33> q "
+[[ $recorded == "$expected" ]] || fail "keys recorded as '$recorded', not '$expected'"
+echo "ok: keys"
+
+# 2. SIGTERM in flight.
+run 160 50 C.UTF-8
+startFlight
+kill -TERM "$(programPid)"
+checkEnded "SIGTERM"
+
+# 3. SIGHUP in flight.
+run 160 50 C.UTF-8
+startFlight
+kill -HUP "$(programPid)"
+checkEnded "SIGHUP"
+
+# 4. Ctrl+C at the start prompt: the terminal's SIGINT takes the quit path too.
+run 160 50 C.UTF-8
+tmux_ send-keys -t skyloom C-c
+checkEnded "Ctrl+C"
+
+# 5. A pane smaller than the text screen, ended by Esc.
+run 40 12 C.UTF-8
+# The rows written last stay in sight, the start prompt among them.
+paneHas "Wait a sec..." || fail "small pane: not the last rows of the text"
+startFlight
+tmux_ send-keys -t skyloom Escape
+checkEnded "Esc in a 40 x 12 pane"
+
+# 6. A locale without UTF-8: the picture in ASCII, and a word about it.
+run 100 30 C
+tmux_ send-keys -t skyloom x
+paneHasAscii() { tail -n +3 <<< "$(pane)" | grep -q '[-|/\\_+]'; }
+waitFor 5 paneHasAscii ||
+    fail "no ASCII picture"
+paneHasBraille && fail "braille in a locale without UTF-8"
+tmux_ send-keys -t skyloom q
+checkEnded "ASCII picture"
+grep -q "not UTF-8" "$work/stderr.txt" || fail "no word about the ASCII picture"
+[[ $(wc -l < "$work/stderr.txt") == 1 ]] || fail "the ASCII notice is not one line"
+
+echo "terminal e2e: all passed"
