@@ -3,6 +3,7 @@
 // input, and the graphics mode cannot be had.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "display/machine.h"
@@ -20,7 +21,11 @@ class PlainHost final : public Host {
     void awaitKey() override {
         writeNewRows();
         unsigned char byte = 0;
-        if (read(STDIN_FILENO, &byte, 1) != 1) {
+        ssize_t got = 0;
+        do {
+            got = read(STDIN_FILENO, &byte, 1);
+        } while (got < 0 && errno == EINTR);
+        if (got != 1) {
             std::fputs("skyloom: end of input at the start prompt\n", stderr);
             throw ProgramEnded{1, false};
         }
