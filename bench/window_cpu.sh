@@ -1,0 +1,82 @@
+#!/bin/bash
+# CPU use of the window host during a 10-second flight at 70 Hz, beside its
+# peer: SDL's default presentation path (a streaming texture renewed and
+# copied by SDL's default renderer every frame), measured in the same run on
+# the same virtual X display. Each run is measured at 1x (a 640 x 480 screen,
+# so the window is 640 x 480) and at 2x (1280 x 960). The CPU of the X server
+# is shown beside each. Prints a markdown table on standard output.
+# Usage: bench/window_cpu.sh [path/to/skyloom]   (default: build/release)
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+skyloom=$(realpath "${1:-$here/../build/release/platform/skyloom}")
+[ -x "$skyloom" ] || { echo "window_cpu: no program at $skyloom" >&2; exit 2; }
+for tool in Xvfb; do
+    command -v "$tool" >/dev/null || { echo "window_cpu: $tool is not installed" >&2; exit 2; }
+done
+
+# 700 frames: ten seconds at 70 Hz. Follow mode keeps the craft in view, and
+# it turns and flies all the time, so that every frame changes the picture.
+flight="x @2 a f <up> <left> @702 q"
+ticks_per_second=$(getconf CLK_TCK)
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_xvfb() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    for _ in $(seq 50); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || { echo "window_cpu: Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$(head -n1 "$work/display")"
+}
+stop_xvfb() {
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    rm -f "$work/display"
+}
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+now() { date +%s.%N; }
+
+# One flight; prints "program% server%" as shares of one core over the run.
+measure() {
+    local x_before x_after started ended cpu
+    x_before=$(cpu_ticks "$xvfb_pid")
+    started=$(now)
+    # The shell's `times` reports the user and system time of its children.
+    cpu=$(bash -c '"$0" --window "$@" >/dev/null 2>&1; times' "$skyloom" --refresh 70 \
+        --keys "$flight" "$@" | tail -n1)
+    ended=$(now)
+    x_after=$(cpu_ticks "$xvfb_pid")
+    echo "$cpu" | awk -v t0="$started" -v t1="$ended" -v x="$((x_after - x_before))" \
+        -v hz="$ticks_per_second" '
+        function seconds(s,  m) { m = s; sub(/m.*/, "", m); sub(/^[0-9]+m/, "", s); sub(/s$/, "", s); return m * 60 + s }
+        { wall = t1 - t0; printf "%.1f %.1f\n", 100 * (seconds($1) + seconds($2)) / wall, 100 * x / hz / wall }'
+}
+
+echo "| window | ours: CPU | ours: X server | SDL default: CPU | SDL default: X server | SDL default / ours |"
+echo "|---|---:|---:|---:|---:|---:|"
+for scale in 1x:640x480 2x:1280x960; do
+    name=${scale%%:*}
+    screen=${scale#*:}
+    start_xvfb "$screen"
+    read -r ours ours_x < <(measure)
+    read -r peer peer_x < <(measure --present sdl-default)
+    stop_xvfb
+    ratio=$(awk -v a="$ours" -v b="$peer" 'BEGIN { if (a > 0) printf "%.0fx", b / a; else print "-" }')
+    echo "| $name ($screen) | $ours% | $ours_x% | $peer% | $peer_x% | $ratio |"
+done
+echo
+echo "A 10-second flight at 70 Hz under Xvfb; CPU as a share of one core over the run,"
+echo "user + system time of the program (all its threads) and of the X server."
