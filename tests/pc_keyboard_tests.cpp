@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct PressCase {
     std::string sends;  // empty: nothing
     bool textFollows;
 };
+
+void PrintTo(const PressCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class KeyPressTest : public ::testing::TestWithParam<PressCase> {};
 

@@ -82,6 +82,12 @@ wait_program() {
     program_pid=""
     return $status
 }
+# What the window shows, from the root window at the window's place.
+window_shot() {
+    local X Y WIDTH HEIGHT WINDOW SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
 # The colours in the root window, as a count of pixels for each.
 colours() { convert "$1" -format %c histogram:info:- | sed -E 's/^ *([0-9]+):.*#([0-9A-F]{6}).*/\2 \1/'; }
 # The box around the yellow pixels of an image, as WxH+X+Y.
@@ -92,6 +98,7 @@ yellow_box() {
 
 # --- A flight, recorded and traced ---
 start_program --trace window.jsonl --record flight.keys
+window=$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)
 
 import -window root title.png
 key Print
@@ -127,6 +134,22 @@ else
     fail "the title's size is wrong ($grey_root grey pixels on screen, $grey_shot in the picture)"
 fi
 
+# A window of another shape letterboxes the 4:3 picture and stays sharp:
+# 1000 x 400 shows it at 533 x 400 from x = 233.
+xdotool windowsize "$window" 1000 400
+sleep 0.7
+window_shot wide.png
+wide_box=$(convert wide.png -trim -format '%wx%h%X%Y' info:)
+wide_colours=$(colours wide.png | awk '{print $1}' | sort | tr '\n' ' ')
+if [ "$wide_colours" = "000000 AAAAAA " ] &&
+    echo "$wide_box" | awk -F'[x+]' '{ exit !($3 >= 233 && $3 + $1 <= 766) }'; then
+    pass "a wide window letterboxes the picture, sharp ($wide_box)"
+else
+    fail "a 1000 x 400 window shows '$wide_box' in colours $wide_colours"
+fi
+xdotool windowsize "$window" 1280 960
+sleep 0.5
+
 # Follow mode keeps the craft in view while it flies and turns.
 key x
 key a f Up
@@ -157,6 +180,11 @@ key "$kp8" "$kp5"
 key "$numlock"
 key "$kp5" "$kp4"
 key alt+f a
+# Alt+Enter (full screen and back) is the host's: the program never reads it.
+# Without a window manager the X server does not resize the window, so the
+# full-screen picture itself is not looked at here.
+key alt+Return
+key alt+Return
 key q
 wait_program
 status=$?
