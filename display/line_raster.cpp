@@ -96,21 +96,70 @@ void fillRun(uint8_t* p, int32_t n, uint64_t pattern) {
     *p = static_cast<uint8_t>(pattern);
 }
 
-// One pixel a step; the minor move is folded into the pointer step without a
-// branch, for lines whose runs are one or two pixels long.
-void walkPixels(Walk w, const Steps& s, std::ptrdiff_t majorDelta, std::ptrdiff_t minorDelta,
+// Eight steps at a time. Step j of a block lies j major steps and
+// floor((r + j * 2 * minorLength) / (2 * majorLength)) minor steps past the
+// block's first pixel, r being that pixel's remainder. With a table of where
+// step j lies for either value of that floor's last carry, the stores of a
+// block do not wait on one another, and nothing branches on the remainder.
+constexpr int blockSteps = 8;
+constexpr int runThreshold = 4;
+
+// All ones when value is negative, else 0.
+int32_t signMask(int32_t value) {
+    return value >> 31;
+}
+
+struct BlockTable {
+    int32_t threshold[blockSteps + 1];  // step j takes the extra minor step once r >= this
+    int32_t advance[blockSteps + 1];    // j * 2 * minorLength modulo 2 * majorLength
+    std::ptrdiff_t plain[blockSteps + 1];
+    std::ptrdiff_t moved[blockSteps + 1];
+};
+
+void walkBlocks(Walk w, const Steps& s, std::ptrdiff_t majorDelta, std::ptrdiff_t minorDelta,
                 uint8_t colour) {
     const int32_t twoMajor = 2 * s.majorLength;
     const int32_t twoMinor = 2 * s.minorLength;
-    const std::ptrdiff_t bothDelta = majorDelta + minorDelta;
+    BlockTable t;
+    int32_t a = 0;
+    std::ptrdiff_t d = 0;
+    for (int j = 0; j <= blockSteps; ++j) {
+        t.threshold[j] = twoMajor - a;
+        t.advance[j] = a;
+        t.plain[j] = d;
+        t.moved[j] = d + minorDelta;
+        a += twoMinor;
+        const int32_t carry = ~signMask(a - twoMajor);
+        a -= carry & twoMajor;
+        d += majorDelta + (carry & minorDelta);
+    }
     uint8_t* p = w.pixel;
     int32_t r = w.remainder;
-    for (int32_t n = w.count; n > 0; --n) {
-        *p = colour;
-        const int32_t carried = r + twoMinor - twoMajor;
-        const bool carry = carried >= 0;
-        r = carry ? carried : r + twoMinor;
-        p += carry ? bothDelta : majorDelta;
+    // p and r move on by j steps.
+    const auto moveOn = [&](int j) {
+        const int32_t carry = ~signMask(r - t.threshold[j]);
+        p += t.plain[j] + (carry & minorDelta);
+        r += t.advance[j] - (carry & twoMajor);
+    };
+    const auto block = [&] {
+        for (int j = 0; j < blockSteps; ++j) {
+            p[r >= t.threshold[j] ? t.moved[j] : t.plain[j]] = colour;
+        }
+    };
+    if (w.count < blockSteps) {
+        for (int j = 0; j < w.count; ++j)
+            p[r >= t.threshold[j] ? t.moved[j] : t.plain[j]] = colour;
+        return;
+    }
+    // The first block moves on by less than eight steps when the count is
+    // not a multiple of eight; the next block then repaints some of its
+    // pixels, in the same colour.
+    const int first = (w.count - 1) % blockSteps + 1;
+    block();
+    moveOn(first);
+    for (int32_t n = w.count - first; n > 0; n -= blockSteps) {
+        block();
+        moveOn(blockSteps);
     }
 }
 
@@ -213,24 +262,15 @@ void rasterLine(Page& page, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint
     }
 
     const Walk walk{pixel, count, remainder};
-    // Lines nearer the diagonal than a slope of 1/2 have runs of one or two.
-    if (s.majorLength < 2 * s.minorLength) {
-        walkPixels(walk, s, majorDelta, minorDelta, colour);
+    if (!xMajor || s.majorLength < runThreshold * s.minorLength) {
+        walkBlocks(walk, s, majorDelta, minorDelta, colour);
         return;
     }
-    if (xMajor) {
-        const uint64_t pattern = 0x0101010101010101ull * colour;
-        walkRuns(walk, s, majorDelta, minorDelta,
-                 [pattern](uint8_t* p, int32_t n, std::ptrdiff_t step) {
-                     fillRun(step > 0 ? p : p - (n - 1), n, pattern);
-                 });
-    } else {
-        walkRuns(walk, s, majorDelta, minorDelta,
-                 [colour](uint8_t* p, int32_t n, std::ptrdiff_t step) {
-                     for (int32_t i = 0; i < n; ++i, p += step)
-                         *p = colour;
-                 });
-    }
+    const uint64_t pattern = 0x0101010101010101ull * colour;
+    walkRuns(walk, s, majorDelta, minorDelta,
+             [pattern](uint8_t* p, int32_t n, std::ptrdiff_t step) {
+                 fillRun(step > 0 ? p : p - (n - 1), n, pattern);
+             });
 }
 
 }  // namespace skyloom

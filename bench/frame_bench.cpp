@@ -1,0 +1,202 @@
+// The work of one frame of the flight, without the retrace wait: the real
+// frame loop on a host that never waits, and the frame's stages called one
+// by one, once with the erase lists and once with the page cleared by memset
+// in their place. All three fly the same flight from a seeded key stream.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "controls/key_commands.h"
+#include "display/erase_lists.h"
+#include "display/host.h"
+#include "display/machine.h"
+#include "display/services.h"
+#include "model/model_table.h"
+#include "model/welding.h"
+#include "motion/craft.h"
+#include "motion/projection.h"
+#include "motion/trig_tables.h"
+#include "motion/viewer.h"
+#include "platform/common/run.h"
+#include "shell/program.h"
+#include "shell/rate_meter.h"
+#include "shell/screens.h"
+
+namespace skyloom {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t flightFrames = 50000;
+constexpr uint32_t flightSeed = 20240;
+// Frames 1 and 2 switch the mode and have nothing to erase.
+constexpr uint32_t firstTimedFrame = 3;
+
+// A pilot at the keyboard: auto-centre on at the start, then now and then a
+// turn, a change of speed or a stop, never Q or Esc.
+class FlightKeys {
+  public:
+    explicit FlightKeys(uint32_t seed) : random_(seed) {}
+
+    void typeFor(uint32_t frame) {
+        if (frame == 1) {
+            queueKey(characterKey('A'));
+            return;
+        }
+        if (random_() % 8 != 0) return;
+        queueKey(pick());
+    }
+
+  private:
+    KeyString pick() {
+        const auto choice = static_cast<uint32_t>(random_() % 18);
+        if (choice < 12) {
+            static constexpr uint8_t arrows[] = {72, 80, 75, 77};
+            return scanKey(arrows[choice % 4]);
+        }
+        static constexpr char others[] = {'F', 'F', 'B', 'C', 'S', 'V'};
+        return characterKey(static_cast<uint8_t>(others[choice - 12]));
+    }
+
+    std::mt19937 random_;
+};
+
+// Never waits: no retrace, a clock that runs at 70 frames a second, keys
+// from the pilot. With a frame limit it stamps the start of every frame and
+// ends the run when the limit is reached.
+class BenchHost final : public Host {
+  public:
+    BenchHost(uint32_t seed, uint32_t frameLimit) : keys_(seed), frameLimit_(frameLimit) {
+        if (frameLimit_ != 0) frameStarts_.resize(frameLimit_ + 1);
+    }
+
+    void poweredOn() override { queueKey(characterKey(' ')); }
+    void pagesSelecting() override {
+        if (frameLimit_ != 0) {
+            frameStarts_[frame_] = Clock::now();
+            if (frame_ == frameLimit_) throw ProgramEnded{0};
+        }
+        ++frame_;
+        keys_.typeFor(frame_);
+    }
+    void awaitRetrace() override {}
+    void awaitKey() override { throw ProgramEnded{2, false}; }
+    uint32_t tickCount() override { return frame_ * 13 / 50; }  // 18.2 ticks over 70 frames
+    [[noreturn]] void endProgram(int status) override { throw ProgramEnded{status}; }
+    [[noreturn]] void failProgram(std::string_view) override { throw ProgramEnded{1, false}; }
+
+    // Frame k runs from frameStarts[k - 1] to frameStarts[k].
+    const std::vector<Clock::time_point>& frameStarts() const { return frameStarts_; }
+
+  private:
+    FlightKeys keys_;
+    uint32_t frameLimit_;
+    uint32_t frame_ = 0;
+    std::vector<Clock::time_point> frameStarts_;
+};
+
+double medianMicroseconds(std::vector<double>& nanoseconds) {
+    std::nth_element(nanoseconds.begin(), nanoseconds.begin() + nanoseconds.size() / 2,
+                     nanoseconds.end());
+    return nanoseconds[nanoseconds.size() / 2] / 1000.0;
+}
+
+double nanosecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::nano>(to - from).count();
+}
+
+void BM_FrameLoop(benchmark::State& state) {
+    std::vector<double> frames;
+    for (auto _ : state) {
+        auto host = std::make_unique<BenchHost>(flightSeed, flightFrames);
+        runSystem(*host);
+        const auto& starts = host->frameStarts();
+        for (uint32_t k = firstTimedFrame; k <= flightFrames; ++k) {
+            frames.push_back(nanosecondsBetween(starts[k - 1], starts[k]));
+        }
+    }
+    state.counters["frame_median_us"] = medianMicroseconds(frames);
+}
+
+// The start-up of the program up to the first frame, on this host.
+void startFlight(BenchHost& host) {
+    resetMachine();
+    resetProgramState();
+    attachHost(host);
+    host.poweredOn();
+    showTitleScreen();
+    buildTrigTables();
+    readModel();
+    weldPoints();
+    collectUsedPoints();
+    waitForStart();
+    initFlightState();
+    rateMeter.startTick = tickByte();
+}
+
+KeyString upperCased(KeyString key) {
+    for (int i = 0; i < key.length; ++i) {
+        if (key.bytes[i] >= 'a' && key.bytes[i] <= 'z') {
+            key.bytes[i] = static_cast<char>(key.bytes[i] - 'a' + 'A');
+        }
+    }
+    return key;
+}
+
+enum class PageCleanup { eraseLists, memsetClear };
+
+// The frame's stages in the frame loop's order, without the retrace wait.
+void runStages(PageCleanup cleanup) {
+    flipPages();
+    stepCraft();
+    stepViewer();
+    if (cleanup == PageCleanup::eraseLists) {
+        eraseOldLines();
+    } else {
+        std::memset(screen.pages[screen.activePage], 0, sizeof(Page));
+    }
+    locateText(1, 1);
+    printLine(rateMeter.rateText.view());
+    projectPoints();
+    drawModelLines();
+    keyText = upperCased(readKeyNow());
+    if (keyText.length != 0) applyKey(keyText);
+    sampleRate();
+}
+
+void BM_FrameStages(benchmark::State& state) {
+    const auto cleanup = static_cast<PageCleanup>(state.range(0));
+    std::vector<double> frames;
+    double linesDrawn = 0;
+    for (auto _ : state) {
+        auto host = std::make_unique<BenchHost>(flightSeed, 0);
+        startFlight(*host);
+        for (uint32_t k = 1; k <= flightFrames; ++k) {
+            const Clock::time_point start = Clock::now();
+            runStages(cleanup);
+            const Clock::time_point end = Clock::now();
+            if (k < firstTimedFrame) continue;
+            frames.push_back(nanosecondsBetween(start, end));
+            linesDrawn += eraseLists.eraseCount[screen.activePage];
+        }
+    }
+    state.counters["lines_drawn"] = linesDrawn / static_cast<double>(frames.size());
+    state.counters["frame_median_us"] = medianMicroseconds(frames);
+}
+
+BENCHMARK(BM_FrameLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameStages)
+    ->ArgName("memset")
+    ->Arg(static_cast<int>(PageCleanup::eraseLists))
+    ->Arg(static_cast<int>(PageCleanup::memsetClear))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace skyloom

@@ -1,0 +1,173 @@
+// The flight allocates nothing: every heap allocation made through operator
+// new is counted while a flag is set, over 10,000 frames of a headless run.
+// The replacement operators below serve the whole test binary; outside the
+// counted stretch they only pass through to malloc and free.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "display/host.h"
+#include "platform/common/options.h"
+#include "platform/common/run.h"
+#include "platform/headless/headless_host.h"
+
+namespace {
+
+std::atomic<bool> countingAllocations{false};
+std::atomic<long> allocationCount{0};
+
+void* allocate(std::size_t size) {
+    if (countingAllocations.load(std::memory_order_relaxed)) {
+        allocationCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    if (countingAllocations.load(std::memory_order_relaxed)) {
+        allocationCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    const auto align = static_cast<std::size_t>(alignment);
+    const std::size_t rounded = (size + align - 1) / align * align;
+    if (void* p = std::aligned_alloc(align, rounded != 0 ? rounded : align)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocateAligned(size, alignment);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+namespace skyloom {
+namespace {
+
+constexpr uint32_t firstCountedFrame = 2;
+constexpr uint32_t lastCountedFrame = 10001;
+
+// The headless host, with the count switched on once frame 2 has begun and
+// off when the host ends the run after frame 10,001.
+class CountingHost final : public Host {
+  public:
+    explicit CountingHost(HeadlessHost& inner) : inner_(inner) {}
+
+    void poweredOn() override { inner_.poweredOn(); }
+    void pagesSelecting() override {
+        try {
+            inner_.pagesSelecting();
+        } catch (...) {
+            countingAllocations = false;
+            throw;
+        }
+        if (inner_.frame() == firstCountedFrame) countingAllocations = true;
+    }
+    void awaitRetrace() override { inner_.awaitRetrace(); }
+    void awaitKey() override { inner_.awaitKey(); }
+    uint32_t tickCount() override { return inner_.tickCount(); }
+    bool offersGraphics() override { return inner_.offersGraphics(); }
+    [[noreturn]] void endProgram(int status) override {
+        countingAllocations = false;
+        inner_.endProgram(status);
+    }
+    [[noreturn]] void failProgram(std::string_view message) override {
+        countingAllocations = false;
+        inner_.failProgram(message);
+    }
+
+  private:
+    HeadlessHost& inner_;
+};
+
+// A start key, auto-centre on, then every few frames a key of the command
+// table (or one without a command), never Q or Esc.
+KeyScript flightKeys() {
+    KeyScript script;
+    script.keys.push_back({0, characterKey(' ')});
+    script.keys.push_back({1, characterKey('a')});
+    const KeyString keys[] = {
+        scanKey(72),       scanKey(80),       scanKey(75),       scanKey(77),
+        characterKey('F'), characterKey('b'), characterKey('C'), characterKey('S'),
+        characterKey('V'), characterKey('A'), characterKey('+'), characterKey('-'),
+        characterKey('4'), characterKey('6'), characterKey('8'), characterKey('2'),
+        characterKey('5'), characterKey('x'), scanKey(59)};
+    std::mt19937 random(11);
+    for (uint32_t frame = 2; frame <= lastCountedFrame;
+         frame += 1 + static_cast<uint32_t>(random() % 9)) {
+        script.keys.push_back({frame, keys[random() % std::size(keys)]});
+    }
+    return script;
+}
+
+TEST(AllocationTest, CounterSeesAnAllocation) {
+    static std::vector<int>* kept = nullptr;
+    allocationCount = 0;
+    countingAllocations = true;
+    kept = new std::vector<int>(100);
+    countingAllocations = false;
+    EXPECT_EQ(allocationCount.load(), 2);  // the vector and its elements
+    delete kept;
+}
+
+TEST(AllocationTest, TenThousandFramesOfFlightAllocateNothing) {
+    Options options;
+    options.host = HostChoice::headless;
+    options.keys = flightKeys();
+    options.haveKeys = true;
+    options.frames = lastCountedFrame;
+    std::FILE* trace = std::tmpfile();
+    ASSERT_NE(trace, nullptr);
+    auto headless = std::make_unique<HeadlessHost>(options, trace);
+    CountingHost host(*headless);
+
+    allocationCount = 0;
+    const ProgramEnded ended = runSystem(host);
+    countingAllocations = false;
+    std::fclose(trace);
+
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(headless->frame(), lastCountedFrame);
+    EXPECT_EQ(allocationCount.load(), 0);
+}
+
+}  // namespace
+}  // namespace skyloom
