@@ -56,7 +56,8 @@ paneHas() { grep -qF -- "$1" <<< "$(pane)"; }
 paneHasBraille() { LC_ALL=C grep -q "$braille" <<< "$(pane)"; }
 ended() { [[ -f "$work/status" ]]; }
 
-# run COLUMNS ROWS LOCALE ARGS...: the program in a new pane of that size.
+# run COLUMNS ROWS LOCALE ARGS...: the program in a new pane of that size,
+# with no graphical display.
 # Once it ends, the shell notes its exit status and the terminal's modes.
 run() {
     local columns=$1 rows=$2 locale=$3
@@ -67,9 +68,9 @@ run() {
 #!/bin/sh
 cd "$work"
 trap : INT  # Ctrl+C is for the program, as under a shell with job control
-unset LC_ALL
+unset LC_ALL DISPLAY WAYLAND_DISPLAY
 export LANG=$locale
-"$binary" --terminal $* 2> stderr.txt
+"$binary" $* 2> stderr.txt
 status=\$?
 stty -a > stty.txt
 echo \$status > status
@@ -87,27 +88,39 @@ startFlight() {
 
 programPid() { ps -o pid= --ppid "$(tmux_ display -p -t skyloom '#{pane_pid}')" | tr -d ' '; }
 
-# The program has ended with status 0, given the terminal back and left the
-# farewell on the normal screen.
-checkEnded() {
-    local how=$1
+# The program has ended with this status (or any but 0 for "failure") and
+# given the terminal back.
+checkRestored() {
+    local how=$1 status=$2
     waitFor 10 ended || fail "$how: the program did not end"
-    [[ $(cat "$work/status") == 0 ]] || fail "$how: exit status $(cat "$work/status")"
-    paneHas "See ya later!" || fail "$how: no farewell"
-    paneHas "A real-time wireframe flight" || fail "$how: no credit line"
+    local ended
+    ended=$(cat "$work/status")
+    if [[ $status == failure ]]; then
+        [[ $ended != 0 ]] || fail "$how: exit status 0"
+    else
+        [[ $ended == "$status" ]] || fail "$how: exit status $ended"
+    fi
     paneHasBraille && fail "$how: braille left in the pane"
     [[ $(tmux_ display -p -t skyloom '#{alternate_on}') == 0 ]] || fail "$how: alternate screen on"
     [[ $(tmux_ display -p -t skyloom '#{cursor_flag}') == 1 ]] || fail "$how: cursor hidden"
     [[ $(tmux_ display -p -t skyloom '#{keypad_flag}') == 0 ]] || fail "$how: keypad left on"
     grep -qE '(^| )icanon( |$)' "$work/stty.txt" || fail "$how: terminal left without icanon"
     grep -qE '(^| )echo( |$)' "$work/stty.txt" || fail "$how: terminal left without echo"
+}
+
+# ... with status 0, and left the farewell on the normal screen.
+checkEnded() {
+    local how=$1
+    checkRestored "$how" 0
+    paneHas "See ya later!" || fail "$how: no farewell"
+    paneHas "A real-time wireframe flight" || fail "$how: no credit line"
     echo "ok: $how"
 }
 
 withoutTopRow() { pane | tail -n +2; }
 
 # 1. A flight in a 160 x 50 pane, ended by Q.
-run 160 50 C.UTF-8 --record "$work/keys.txt"
+run 160 50 C.UTF-8 --terminal --record "$work/keys.txt"
 paneHas "Skyloom v1a" || fail "no title"
 paneHas "Q...............Quits" || fail "no help text"
 startFlight
@@ -143,23 +156,24 @@ expected="x F <right> <f1> <scan:71> <scan:79> <scan:73> <scan:81> <scan:82> <sc
 echo "ok: keys"
 
 # 2. SIGTERM in flight.
-run 160 50 C.UTF-8
+run 160 50 C.UTF-8 --terminal
 startFlight
 kill -TERM "$(programPid)"
 checkEnded "SIGTERM"
 
 # 3. SIGHUP in flight.
-run 160 50 C.UTF-8
+run 160 50 C.UTF-8 --terminal
 startFlight
 kill -HUP "$(programPid)"
 checkEnded "SIGHUP"
 
 # 4. Ctrl+C at the start prompt: the terminal's SIGINT takes the quit path too.
-run 160 50 C.UTF-8
+run 160 50 C.UTF-8 --terminal
 tmux_ send-keys -t skyloom C-c
 checkEnded "Ctrl+C"
 
-# 5. A pane smaller than the text screen, ended by Esc.
+# 5. A pane smaller than the text screen, ended by Esc. Without a graphical
+# display the program chooses the terminal by itself.
 run 40 12 C.UTF-8
 # The rows written last stay in sight, the start prompt among them.
 paneHas "Wait a sec..." || fail "small pane: not the last rows of the text"
@@ -168,7 +182,7 @@ tmux_ send-keys -t skyloom Escape
 checkEnded "Esc in a 40 x 12 pane"
 
 # 6. A locale without UTF-8: the picture in ASCII, and a word about it.
-run 100 30 C
+run 100 30 C --terminal
 tmux_ send-keys -t skyloom x
 paneHasAscii() { tail -n +3 <<< "$(pane)" | grep -q '[-|/\\_+]'; }
 waitFor 5 paneHasAscii ||
@@ -178,5 +192,12 @@ tmux_ send-keys -t skyloom q
 checkEnded "ASCII picture"
 grep -q "not UTF-8" "$work/stderr.txt" || fail "no word about the ASCII picture"
 [[ $(wc -l < "$work/stderr.txt") == 1 ]] || fail "the ASCII notice is not one line"
+
+# 7. A crash in flight still gives the terminal back.
+run 160 50 C.UTF-8 --terminal
+startFlight
+kill -SEGV "$(programPid)"
+checkRestored "SIGSEGV" failure  # 139 from the signal, or a sanitizer's status
+echo "ok: SIGSEGV"
 
 echo "terminal e2e: all passed"
