@@ -2,6 +2,8 @@
 
 #include <curses.h>
 
+#include "platform/common/pc_keyboard.h"
+
 namespace skyloom {
 
 namespace {
@@ -104,7 +106,8 @@ KeyString keyOfTypedCharacter(char32_t character) {
     if (character == '\r' || character == '\n') return characterKey(enterCode);
     if (character == 127) return characterKey(backspaceCode);
     if (character >= 1 && character < 127) return characterKey(static_cast<uint8_t>(character));
-    return {};
+    // Letters beyond ASCII as the PC types them, where its code page has them.
+    return translateTypedCharacter(character);
 }
 
 KeyString keyOfAltCharacter(char32_t character) {

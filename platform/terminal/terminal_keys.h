@@ -14,7 +14,8 @@ void defineKeypadKeys();
 // the keypad keys above): its key string, or empty for a key the PC lacks.
 KeyString keyOfTerminalCode(int code);
 
-// A typed character: its key string, or empty.
+// A typed character: its key string (in code page 437 beyond ASCII), or
+// empty.
 KeyString keyOfTypedCharacter(char32_t character);
 
 // Alt and a character, which terminals send as Esc and the character: the
