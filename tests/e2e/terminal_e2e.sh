@@ -86,7 +86,19 @@ startFlight() {
     waitFor 10 paneHasBraille || fail "no braille after the start key"
 }
 
-programPid() { ps -o pid= --ppid "$(tmux_ display -p -t skyloom '#{pane_pid}')" | tr -d ' '; }
+# The program is the one child of the pane's shell (found in /proc, as a
+# minimal system may lack ps).
+programPid() {
+    local shell stat fields
+    shell=$(tmux_ display -p -t skyloom '#{pane_pid}')
+    for stat in /proc/[0-9]*/stat; do
+        fields=$(< "$stat") 2> /dev/null || continue
+        fields=${fields##*) }  # past the command name, which may hold spaces
+        read -r _ parent _ <<< "$fields"
+        [[ $parent == "$shell" ]] && { echo "${stat//[^0-9]/}"; return; }
+    done
+    fail "the program's process was not found"
+}
 
 # The program has ended with this status (or any but 0 for "failure") and
 # given the terminal back.
