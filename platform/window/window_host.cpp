@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -312,7 +313,27 @@ class WindowHost final : public Host {
     bool closeRequested_ = false;
 };
 
+bool environmentNames(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// SDL falls back on drivers that draw nowhere (offscreen, dummy); they count
+// only when asked for by name.
+bool drawsNowhere(const char* driver) {
+    return driver == nullptr ||
+           ((std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+            !environmentNames("SDL_VIDEODRIVER"));
+}
+
 bool openVideo(SdlVideo& video, std::string& whyNot) {
+    // Nothing to try: no X or Wayland display and no graphics device of the
+    // console (and SDL's attempts would print their complaints).
+    if (!environmentNames("SDL_VIDEODRIVER") && !environmentNames("DISPLAY") &&
+        !environmentNames("WAYLAND_DISPLAY") && access("/dev/dri", F_OK) != 0) {
+        whyNot = "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return false;
+    }
     // The host takes SIGINT and SIGTERM itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -321,6 +342,10 @@ bool openVideo(SdlVideo& video, std::string& whyNot) {
         return false;
     }
     video.up = true;
+    if (drawsNowhere(SDL_GetCurrentVideoDriver())) {
+        whyNot = "no graphical display could be opened";
+        return false;
+    }
     return true;
 }
 
