@@ -38,15 +38,20 @@ constexpr uint32_t flightSeed = 20240;
 // Frames 1 and 2 switch the mode and have nothing to erase.
 constexpr uint32_t firstTimedFrame = 3;
 
-// A pilot at the keyboard: auto-centre on at the start, then now and then a
-// turn, a change of speed or a stop, never Q or Esc.
+// Two flights. Following, auto-centre is on from the start and the viewer
+// stays close behind the craft, which fills much of the screen. Free, the
+// viewer stays put and the craft flies off into the distance and turns there.
+enum class Flight { free, following };
+
+// A pilot at the keyboard: now and then a turn, a change of speed or a stop,
+// never Q or Esc.
 class FlightKeys {
   public:
-    explicit FlightKeys(uint32_t seed) : random_(seed) {}
+    FlightKeys(uint32_t seed, Flight flight) : random_(seed), flight_(flight) {}
 
     void typeFor(uint32_t frame) {
         if (frame == 1) {
-            queueKey(characterKey('A'));
+            if (flight_ == Flight::following) queueKey(characterKey('A'));
             return;
         }
         if (random_() % 8 != 0) return;
@@ -65,6 +70,7 @@ class FlightKeys {
     }
 
     std::mt19937 random_;
+    Flight flight_;
 };
 
 // Never waits: no retrace, a clock that runs at 70 frames a second, keys
@@ -72,7 +78,8 @@ class FlightKeys {
 // ends the run when the limit is reached.
 class BenchHost final : public Host {
   public:
-    BenchHost(uint32_t seed, uint32_t frameLimit) : keys_(seed), frameLimit_(frameLimit) {
+    BenchHost(uint32_t seed, Flight flight, uint32_t frameLimit)
+        : keys_(seed, flight), frameLimit_(frameLimit) {
         if (frameLimit_ != 0) frameStarts_.resize(frameLimit_ + 1);
     }
 
@@ -112,9 +119,10 @@ double nanosecondsBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 void BM_FrameLoop(benchmark::State& state) {
+    const auto flight = static_cast<Flight>(state.range(0));
     std::vector<double> frames;
     for (auto _ : state) {
-        auto host = std::make_unique<BenchHost>(flightSeed, flightFrames);
+        auto host = std::make_unique<BenchHost>(flightSeed, flight, flightFrames);
         runSystem(*host);
         const auto& starts = host->frameStarts();
         for (uint32_t k = firstTimedFrame; k <= flightFrames; ++k) {
@@ -171,11 +179,12 @@ void runStages(PageCleanup cleanup) {
 }
 
 void BM_FrameStages(benchmark::State& state) {
-    const auto cleanup = static_cast<PageCleanup>(state.range(0));
+    const auto flight = static_cast<Flight>(state.range(0));
+    const auto cleanup = static_cast<PageCleanup>(state.range(1));
     std::vector<double> frames;
     double linesDrawn = 0;
     for (auto _ : state) {
-        auto host = std::make_unique<BenchHost>(flightSeed, 0);
+        auto host = std::make_unique<BenchHost>(flightSeed, flight, 0);
         startFlight(*host);
         for (uint32_t k = 1; k <= flightFrames; ++k) {
             const Clock::time_point start = Clock::now();
@@ -190,11 +199,17 @@ void BM_FrameStages(benchmark::State& state) {
     state.counters["frame_median_us"] = medianMicroseconds(frames);
 }
 
-BENCHMARK(BM_FrameLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameLoop)
+    ->ArgName("following")
+    ->Arg(static_cast<int>(Flight::free))
+    ->Arg(static_cast<int>(Flight::following))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameStages)
-    ->ArgName("memset")
-    ->Arg(static_cast<int>(PageCleanup::eraseLists))
-    ->Arg(static_cast<int>(PageCleanup::memsetClear))
+    ->ArgNames({"following", "memset"})
+    ->ArgsProduct({{static_cast<int>(Flight::free), static_cast<int>(Flight::following)},
+                   {static_cast<int>(PageCleanup::eraseLists),
+                    static_cast<int>(PageCleanup::memsetClear)}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -123,14 +123,22 @@ def main():
     s.add("3", "4,096 lines with far-off end points passing by the page, against SDL: ns a line",
           counter("BM_SkyloomLines/set:2", "line_time", ns),
           counter("BM_SdlLines/set:2", "line_time", ns), AT_MOST_ONE, "ns")
-    s.add("4", "Frame work (stages 1 to 10 without the wait), median µs: erase lists against "
-          "clearing the page with memset", counter("BM_FrameStages/memset:0/iterations:1",
-                                                    "frame_median_us"),
-          counter("BM_FrameStages/memset:1/iterations:1", "frame_median_us"), AT_MOST_ONE, "µs",
-          2)
-    s.add("4", "The real frame loop on a host that never waits, median µs, against the memset "
-          "variant", counter("BM_FrameLoop/iterations:1", "frame_median_us"),
-          counter("BM_FrameStages/memset:1/iterations:1", "frame_median_us"), AT_MOST_ONE, "µs", 2)
+    for flight, kind in (("1", "following the craft (auto-centre on: the craft fills much of "
+                                "the screen)"),
+                         ("0", "in free drift (the craft flies off into the distance and turns "
+                                "there)")):
+        erase = f"BM_FrameStages/following:{flight}/memset:0/iterations:1"
+        clear = f"BM_FrameStages/following:{flight}/memset:1/iterations:1"
+        lines = counter(erase, "lines_drawn")
+        drawn = f", {lines:.1f} lines drawn a frame" if lines is not None else ""
+        s.add("4", f"Frame work (stages 1 to 10 without the wait), flight {kind}{drawn}: median "
+              "µs, erase lists against clearing the page with memset",
+              counter(erase, "frame_median_us"), counter(clear, "frame_median_us"), AT_MOST_ONE,
+              "µs", 2)
+        s.add("4", f"The real frame loop on a host that never waits, the same flight: median µs, "
+              "against the memset variant",
+              counter(f"BM_FrameLoop/following:{flight}/iterations:1", "frame_median_us"),
+              counter(clear, "frame_median_us"), AT_MOST_ONE, "µs", 2)
 
     for row in table_rows(window):
         ours, peer = number(row.get("ours: CPU")), number(row.get("SDL default: CPU"))
@@ -153,7 +161,6 @@ def main():
     if not any(r[0] == "7" for r in s.rows):
         s.rows.append(("7", "Terminal host bytes", "—", "—", "—", "< 1", "see below"))
 
-    frames = runs.get("BM_FrameStages/memset:0/iterations:1", {})
     print("# Benchmarks\n")
     print(f"Measured {datetime.date.today().isoformat()} on {machine()}.")
     if context.get("cpu_scaling_enabled"):
@@ -166,12 +173,10 @@ def main():
           "through SDL_CreateSoftwareRenderer on a 640 x 350 8-bit (INDEX8) surface, the same "
           "lines in the same order; its clipping is not exact, ours is (see the line tests).")
     print("- Frame figures: the median frame of 49,998 frames of one seeded flight (the median "
-          "of 5 such runs) with "
-          "auto-centre on (the craft fills much of the screen"
-          + (f", {frames['lines_drawn']:.1f} lines drawn a frame on average" if "lines_drawn" in
-             frames else "")
-          + "), each variant flying the same flight; the memset variant calls the same stages "
-          "in the same order with eraseOldLines replaced by a memset of the active page.")
+          "of 5 such runs), each variant flying the same flight; the memset variant calls the "
+          "same stages in the same order with eraseOldLines replaced by a memset of the active "
+          "page. A page is 224,000 bytes; an erase costs one store a pixel of the lines drawn "
+          "two frames before.")
     print("\nCommands:\n")
     print("```")
     print("\n".join(args.command))

@@ -120,6 +120,7 @@ void walkBlocks(Walk w, const Steps& s, std::ptrdiff_t majorDelta, std::ptrdiff_
                 uint8_t colour) {
     const int32_t twoMajor = 2 * s.majorLength;
     const int32_t twoMinor = 2 * s.minorLength;
+    const int32_t stepOver = twoMinor - twoMajor;
     BlockTable t;
     int32_t a = 0;
     std::ptrdiff_t d = 0;
@@ -128,10 +129,10 @@ void walkBlocks(Walk w, const Steps& s, std::ptrdiff_t majorDelta, std::ptrdiff_
         t.advance[j] = a;
         t.plain[j] = d;
         t.moved[j] = d + minorDelta;
-        a += twoMinor;
-        const int32_t carry = ~signMask(a - twoMajor);
-        a -= carry & twoMajor;
-        d += majorDelta + (carry & minorDelta);
+        const int32_t over = a + stepOver;
+        const int32_t noCarry = signMask(over);
+        a = over + (noCarry & twoMajor);
+        d += majorDelta + (~noCarry & minorDelta);
     }
     uint8_t* p = w.pixel;
     int32_t r = w.remainder;
@@ -187,13 +188,9 @@ void walkRuns(Walk w, const Steps& s, std::ptrdiff_t majorDelta, std::ptrdiff_t 
         p += step * run + minorDelta;
         left -= run;
         const int32_t t = r - rest;
-        if (t < 0) {
-            run = q + 1;
-            r = t + twoMinor;
-        } else {
-            run = q;
-            r = t;
-        }
+        const int32_t longer = signMask(t);
+        run = q - longer;
+        r = t + (longer & twoMinor);
     }
 }
 
