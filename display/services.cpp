@@ -1,5 +1,7 @@
 #include "display/services.h"
 
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,14 +16,34 @@ namespace {
 
 constexpr int cellHeight = graphicsGlyphHeight;
 
+// The eight pixels of each glyph row pattern, bit 7 leftmost, in memory order:
+// one store paints a row of a cell.
+struct GlyphRowPixels {
+    uint64_t pixels[256];
+};
+
+constexpr GlyphRowPixels makeGlyphRowPixels() {
+    GlyphRowPixels table{};
+    for (int bits = 0; bits < 256; ++bits) {
+        std::array<uint8_t, glyphWidth> bytes{};
+        for (int x = 0; x < glyphWidth; ++x) {
+            bytes[static_cast<size_t>(x)] = (bits & (0x80 >> x)) ? glyphColour : 0;
+        }
+        table.pixels[bits] = std::bit_cast<uint64_t>(bytes);
+    }
+    return table;
+}
+
+constexpr GlyphRowPixels glyphRowPixels = makeGlyphRowPixels();
+
+// The whole 8 x 14 cell: glyph pixels in the glyph colour, the rest black.
 void paintCell(int row, int column, uint8_t character) {
+    static_assert(glyphWidth == sizeof(uint64_t));
     Page& page = screen.pages[screen.activePage];
     const uint8_t* glyph = graphicsGlyphs[character];
     for (int y = 0; y < cellHeight; ++y) {
-        uint8_t* pixels = &page[row * cellHeight + y][column * glyphWidth];
-        for (int x = 0; x < glyphWidth; ++x) {
-            pixels[x] = (glyph[y] & (0x80 >> x)) ? glyphColour : 0;
-        }
+        std::memcpy(&page[row * cellHeight + y][column * glyphWidth],
+                    &glyphRowPixels.pixels[glyph[y]], sizeof(uint64_t));
     }
 }
 
