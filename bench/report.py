@@ -175,8 +175,8 @@ def main():
     print("- Frame figures: the median frame of 49,998 frames of one seeded flight (the median "
           "of 5 such runs), each variant flying the same flight; the memset variant calls the "
           "same stages in the same order with eraseOldLines replaced by a memset of the active "
-          "page. A page is 224,000 bytes; an erase costs one store a pixel of the lines drawn "
-          "two frames before.")
+          "page. A page is 224,000 bytes; an erase redraws in black every pixel of the lines "
+          "drawn two frames before.")
     print("\nCommands:\n")
     print("```")
     print("\n".join(args.command))
