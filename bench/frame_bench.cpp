@@ -38,10 +38,12 @@ constexpr uint32_t flightSeed = 20240;
 // Frames 1 and 2 switch the mode and have nothing to erase.
 constexpr uint32_t firstTimedFrame = 3;
 
-// Two flights. Following, auto-centre is on from the start and the viewer
+// Three flights. Following, auto-centre is on from the start and the viewer
 // stays close behind the craft, which fills much of the screen. Free, the
 // viewer stays put and the craft flies off into the distance and turns there.
-enum class Flight { free, following };
+// Demonstration, the README's flight over and over: speed up and pitch, follow
+// the craft for 280 frames, turn, level and stop, every 700 frames.
+enum class Flight { free, following, demonstration };
 
 // A pilot at the keyboard: now and then a turn, a change of speed or a stop,
 // never Q or Esc.
@@ -50,6 +52,10 @@ class FlightKeys {
     FlightKeys(uint32_t seed, Flight flight) : random_(seed), flight_(flight) {}
 
     void typeFor(uint32_t frame) {
+        if (flight_ == Flight::demonstration) {
+            typeDemonstration((frame - 1) % 700 + 1);
+            return;
+        }
         if (frame == 1) {
             if (flight_ == Flight::following) queueKey(characterKey('A'));
             return;
@@ -59,6 +65,30 @@ class FlightKeys {
     }
 
   private:
+    // "@3 f f f <up> <up> @120 a @400 a <left> @600 v", one lap.
+    static void typeDemonstration(uint32_t lapFrame) {
+        switch (lapFrame) {
+            case 3:
+                for (int i = 0; i < 3; ++i)
+                    queueKey(characterKey('F'));
+                queueKey(scanKey(72));
+                queueKey(scanKey(72));
+                break;
+            case 120:
+                queueKey(characterKey('A'));
+                break;
+            case 400:
+                queueKey(characterKey('A'));
+                queueKey(scanKey(75));
+                break;
+            case 600:
+                queueKey(characterKey('V'));
+                break;
+            default:
+                break;
+        }
+    }
+
     KeyString pick() {
         const auto choice = static_cast<uint32_t>(random_() % 18);
         if (choice < 12) {
@@ -200,14 +230,16 @@ void BM_FrameStages(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FrameLoop)
-    ->ArgName("following")
+    ->ArgName("flight")
     ->Arg(static_cast<int>(Flight::free))
     ->Arg(static_cast<int>(Flight::following))
+    ->Arg(static_cast<int>(Flight::demonstration))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameStages)
-    ->ArgNames({"following", "memset"})
-    ->ArgsProduct({{static_cast<int>(Flight::free), static_cast<int>(Flight::following)},
+    ->ArgNames({"flight", "memset"})
+    ->ArgsProduct({{static_cast<int>(Flight::free), static_cast<int>(Flight::following),
+                    static_cast<int>(Flight::demonstration)},
                    {static_cast<int>(PageCleanup::eraseLists),
                     static_cast<int>(PageCleanup::memsetClear)}})
     ->Iterations(1)

@@ -123,12 +123,14 @@ def main():
     s.add("3", "4,096 lines with far-off end points passing by the page, against SDL: ns a line",
           counter("BM_SkyloomLines/set:2", "line_time", ns),
           counter("BM_SdlLines/set:2", "line_time", ns), AT_MOST_ONE, "ns")
-    for flight, kind in (("1", "following the craft (auto-centre on: the craft fills much of "
+    for flight, kind in (("2", "of the README's demonstration, lap after lap (speed, pitch, "
+                                "280 frames following, a turn, level and stop)"),
+                         ("1", "following the craft (auto-centre on: the craft fills much of "
                                 "the screen)"),
                          ("0", "in free drift (the craft flies off into the distance and turns "
                                 "there)")):
-        erase = f"BM_FrameStages/following:{flight}/memset:0/iterations:1"
-        clear = f"BM_FrameStages/following:{flight}/memset:1/iterations:1"
+        erase = f"BM_FrameStages/flight:{flight}/memset:0/iterations:1"
+        clear = f"BM_FrameStages/flight:{flight}/memset:1/iterations:1"
         lines = counter(erase, "lines_drawn")
         drawn = f", {lines:.1f} lines drawn a frame" if lines is not None else ""
         s.add("4", f"Frame work (stages 1 to 10 without the wait), flight {kind}{drawn}: median "
@@ -137,7 +139,7 @@ def main():
               "µs", 2)
         s.add("4", f"The real frame loop on a host that never waits, the same flight: median µs, "
               "against the memset variant",
-              counter(f"BM_FrameLoop/following:{flight}/iterations:1", "frame_median_us"),
+              counter(f"BM_FrameLoop/flight:{flight}/iterations:1", "frame_median_us"),
               counter(clear, "frame_median_us"), AT_MOST_ONE, "µs", 2)
 
     for row in table_rows(window):
