@@ -178,15 +178,6 @@ void startFlight(BenchHost& host) {
     rateMeter.startTick = tickByte();
 }
 
-KeyString upperCased(KeyString key) {
-    for (int i = 0; i < key.length; ++i) {
-        if (key.bytes[i] >= 'a' && key.bytes[i] <= 'z') {
-            key.bytes[i] = static_cast<char>(key.bytes[i] - 'a' + 'A');
-        }
-    }
-    return key;
-}
-
 enum class PageCleanup { eraseLists, memsetClear };
 
 // The frame's stages in the frame loop's order, without the retrace wait.

@@ -22,15 +22,6 @@ KeyString keyText;
 
 namespace {
 
-KeyString upperCased(KeyString key) {
-    for (int i = 0; i < key.length; ++i) {
-        if (key.bytes[i] >= 'a' && key.bytes[i] <= 'z') {
-            key.bytes[i] = static_cast<char>(key.bytes[i] - 'a' + 'A');
-        }
-    }
-    return key;
-}
-
 void runFrame() {
     flipPages();
     stepCraft();
@@ -49,6 +40,16 @@ void runFrame() {
 }
 
 }  // namespace
+
+// The second byte of a two-byte key is upper-cased too: 0, 104 becomes 0, 72.
+KeyString upperCased(KeyString key) {
+    for (int i = 0; i < key.length; ++i) {
+        if (key.bytes[i] >= 'a' && key.bytes[i] <= 'z') {
+            key.bytes[i] = static_cast<char>(key.bytes[i] - 'a' + 'A');
+        }
+    }
+    return key;
+}
 
 void runProgram() {
     showTitleScreen();

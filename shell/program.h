@@ -16,6 +16,9 @@ extern KeyString keyText;  // this frame's key, a to z upper-cased
 // The entry point of the system: start-up, then the frame loop. Never returns.
 [[noreturn]] void runProgram();
 
+// A key string with every byte from a to z made a capital.
+KeyString upperCased(KeyString key);
+
 void initFlightState();
 void waitForStart();
 [[noreturn]] void runFrameLoop();

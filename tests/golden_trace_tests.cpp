@@ -25,6 +25,7 @@
 #include "shell/program.h"
 #include "shell/screens.h"
 #include "tests/run_binary.h"
+#include "tests/trace_fields.h"
 
 namespace skyloom {
 namespace {
@@ -47,29 +48,6 @@ struct TraceLine {
     bool quit = false;
 };
 
-// The text of a field's value: up to the comma or brace that closes it.
-std::string fieldText(const std::string& line, const std::string& name) {
-    const std::string label = "\"" + name + "\":";
-    const size_t start = line.find(label);
-    if (start == std::string::npos) return "";
-    size_t end = start + label.size();
-    int depth = 0;
-    for (; end < line.size(); ++end) {
-        const char c = line[end];
-        if (c == '"') {
-            for (++end; end < line.size() && line[end] != '"'; ++end)
-                if (line[end] == '\\') ++end;
-        } else if (c == '[') {
-            ++depth;
-        } else if (c == ']') {
-            --depth;
-        } else if ((c == ',' || c == '}') && depth == 0) {
-            break;
-        }
-    }
-    return line.substr(start + label.size(), end - start - label.size());
-}
-
 // Every integer in a field's value, in order.
 std::vector<int> numbers(const std::string& text) {
     std::vector<int> values;
@@ -87,12 +65,12 @@ std::vector<int> numbers(const std::string& text) {
 }
 
 int number(const std::string& line, const std::string& name) {
-    const std::vector<int> values = numbers(fieldText(line, name));
+    const std::vector<int> values = numbers(testing::traceField(line, name));
     return values.size() == 1 ? values[0] : -99999;
 }
 
 std::array<int, 3> triple(const std::string& line, const std::string& name) {
-    const std::vector<int> values = numbers(fieldText(line, name));
+    const std::vector<int> values = numbers(testing::traceField(line, name));
     if (values.size() != 3) return {-99999, -99999, -99999};
     return {values[0], values[1], values[2]};
 }
@@ -100,7 +78,7 @@ std::array<int, 3> triple(const std::string& line, const std::string& name) {
 TraceLine parse(const std::string& text) {
     TraceLine line;
     line.frame = number(text, "frame");
-    line.key = numbers(fieldText(text, "key"));
+    line.key = numbers(testing::traceField(text, "key"));
     line.pitch = number(text, "pitch");
     line.yaw = number(text, "yaw");
     line.pitchRate = number(text, "pitchRate");
@@ -111,10 +89,10 @@ TraceLine parse(const std::string& text) {
     line.viewerVel = triple(text, "viewerVel");
     line.autoCenter = number(text, "autoCenter");
     line.activePage = number(text, "activePage");
-    const std::vector<int> ends = numbers(fieldText(text, "lines"));
+    const std::vector<int> ends = numbers(testing::traceField(text, "lines"));
     for (size_t i = 0; i + 3 < ends.size(); i += 4)
         line.lines.push_back({ends[i], ends[i + 1], ends[i + 2], ends[i + 3]});
-    line.quit = fieldText(text, "quit") == "true";
+    line.quit = testing::traceField(text, "quit") == "true";
     return line;
 }
 

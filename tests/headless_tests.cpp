@@ -10,6 +10,7 @@
 #include "shell/screens.h"
 #include "tests/run_binary.h"
 #include "tests/test_host.h"
+#include "tests/trace_fields.h"
 
 namespace skyloom {
 namespace {
@@ -19,32 +20,8 @@ using testing::readWhole;
 using testing::runSkyloom;
 using testing::scratchFolder;
 
-// The value of one field of a trace line, as it stands in the JSON text.
 std::string field(const std::string& line, const std::string& name) {
-    const std::string key = "\"" + name + "\":";
-    const size_t start = line.find(key);
-    if (start == std::string::npos) return "<absent>";
-    size_t end = start + key.size();
-    int depth = 0;
-    bool inString = false;
-    for (; end < line.size(); ++end) {
-        const char c = line[end];
-        if (inString) {
-            if (c == '\\')
-                ++end;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[') {
-            ++depth;
-        } else if (c == ']') {
-            --depth;
-        } else if ((c == ',' || c == '}') && depth == 0) {
-            break;
-        }
-    }
-    return line.substr(start + key.size(), end - start - key.size());
+    return testing::traceField(line, name);
 }
 
 const std::string farewell = std::string(creditLine) + "\nSee ya later!\n";
@@ -73,7 +50,7 @@ TEST_F(Headless, StartKeyIsTheRateTextUntilTheFirstSampleThenTheRate) {
         EXPECT_EQ(field(line, "frame"), std::to_string(frame));
         EXPECT_EQ(field(line, "rateText"), frame < 20 ? "\"x\"" : "\"72.80  \"") << line;
         EXPECT_EQ(field(line, "activePage"), frame % 2 ? "1" : "0");
-        EXPECT_EQ(field(line, "quit"), frame == 30 ? "true" : "<absent>");
+        EXPECT_EQ(field(line, "quit"), frame == 30 ? "true" : "");
         EXPECT_EQ(field(line, "key"), frame == 30 ? "[81]" : "[]");
     }
     EXPECT_TRUE(std::filesystem::exists(dir + "/f25.png"));
@@ -110,7 +87,7 @@ TEST_F(Headless, QuitKeysAtTheStartPromptStartTheFlight) {
         const auto t = trace();
         ASSERT_EQ(t.size(), 4u) << start;
         EXPECT_EQ(field(t[0], "rateText"), shown);
-        EXPECT_EQ(field(t[2], "quit"), "<absent>");
+        EXPECT_EQ(field(t[2], "quit"), "");
     }
 }
 
@@ -133,7 +110,7 @@ TEST_F(Headless, FrameLimitSwitchesTheMachineOffWithoutAFarewell) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(trace().size(), 10u);
-    EXPECT_EQ(field(trace().back(), "quit"), "<absent>");
+    EXPECT_EQ(field(trace().back(), "quit"), "");
 }
 
 TEST_F(Headless, UncappedClockShowsARateAboveWhatTicksCanTell) {

@@ -1,6 +1,6 @@
 #include "platform/common/key_script.h"
 
-#include <charconv>
+#include "platform/common/decimal.h"
 
 namespace skyloom {
 
@@ -35,15 +35,6 @@ const NamedKey namedKeys[] = {
     {"f10", scanKey(68)},
 };
 
-bool parseNumber(std::string_view digits, uint32_t low, uint32_t high, uint32_t& value) {
-    if (digits.empty() || digits.size() > 9) return false;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-    }
-    std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return value >= low && value <= high;
-}
-
 bool parseKeyName(std::string_view name, KeyString& key) {
     for (const NamedKey& named : namedKeys) {
         if (named.name == name) {
@@ -52,11 +43,11 @@ bool parseKeyName(std::string_view name, KeyString& key) {
         }
     }
     uint32_t value = 0;
-    if (name.starts_with("byte:") && parseNumber(name.substr(5), 1, 255, value)) {
+    if (name.starts_with("byte:") && parseDecimal(name.substr(5), 1, 255, value)) {
         key = characterKey(static_cast<uint8_t>(value));
         return true;
     }
-    if (name.starts_with("scan:") && parseNumber(name.substr(5), 0, 255, value)) {
+    if (name.starts_with("scan:") && parseDecimal(name.substr(5), 0, 255, value)) {
         key = scanKey(static_cast<uint8_t>(value));
         return true;
     }
@@ -104,7 +95,7 @@ bool parseKeyScript(std::string_view text, KeyScript& script, std::string& error
         ++number;
         if (token[0] == '@') {
             uint32_t next = 0;
-            if (!parseNumber(token.substr(1), 1, 100000000, next)) {
+            if (!parseDecimal(token.substr(1), 1, 100000000, next)) {
                 error = describe(token, number, start) + ": a frame mark is @N with N from 1";
                 return false;
             }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/common/decimal.h"
+
 namespace skyloom {
 
 const std::string_view usageText =
@@ -45,18 +47,6 @@ const std::string_view usageText =
 
 namespace {
 
-bool parseCount(std::string_view text, uint32_t high, uint32_t& value) {
-    if (text.empty() || text.size() > 9) return false;
-    uint64_t result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        result = result * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (result > high) return false;
-    value = static_cast<uint32_t>(result);
-    return true;
-}
-
 bool readFile(const std::string& path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
@@ -75,7 +65,7 @@ bool parseScreenshot(std::string_view value, ScreenshotRequest& request) {
         request.when = ScreenshotRequest::When::end;
         return true;
     }
-    if (!parseCount(when, 100000000, request.frame)) return false;
+    if (!parseDecimal(when, 0, 100000000, request.frame)) return false;
     request.when =
         request.frame == 0 ? ScreenshotRequest::When::startPrompt : ScreenshotRequest::When::frame;
     return true;
@@ -119,7 +109,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             options.host = HostChoice::terminal;
         } else if (option == "--refresh") {
             if (!value(text)) return false;
-            if (!parseCount(text, 1000, options.refreshHz)) {
+            if (!parseDecimal(text, 0, 1000, options.refreshHz)) {
                 error =
                     "--refresh takes a rate in Hz from 0 to 1000, not '" + std::string(text) + "'";
                 return false;
@@ -139,7 +129,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             options.haveKeys = true;
         } else if (option == "--frames") {
             if (!value(text)) return false;
-            if (!parseCount(text, 100000000, options.frames) || options.frames == 0) {
+            if (!parseDecimal(text, 1, 100000000, options.frames)) {
                 error = "--frames takes a frame count from 1, not '" + std::string(text) + "'";
                 return false;
             }

@@ -1,5 +1,8 @@
 #include "platform/common/trace.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace skyloom {
 
 namespace {
@@ -23,6 +26,14 @@ void writeByteString(std::FILE* file, const RateText& text) {
 }
 
 }  // namespace
+
+std::FILE* openTraceFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        std::fprintf(stderr, "skyloom: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    }
+    return file;
+}
 
 void writeTraceLine(std::FILE* file, uint32_t frame, const FlightSnapshot& s, bool quit) {
     std::fprintf(file, "{\"frame\":%u,\"key\":[", frame);

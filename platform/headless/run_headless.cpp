@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/common/run.h"
+#include "platform/common/trace.h"
 #include "platform/headless/headless_host.h"
 #include "platform/hosts.h"
 
@@ -12,12 +13,8 @@ namespace skyloom {
 int runHeadlessHost(const Options& options) {
     std::FILE* trace = nullptr;
     if (!options.tracePath.empty()) {
-        trace = std::fopen(options.tracePath.c_str(), "w");
-        if (trace == nullptr) {
-            std::fprintf(stderr, "skyloom: cannot write %s: %s\n", options.tracePath.c_str(),
-                         std::strerror(errno));
-            return 2;
-        }
+        trace = openTraceFile(options.tracePath);
+        if (trace == nullptr) return 2;
     }
     // The host holds a whole screen image: keep it off the stack.
     auto host = std::make_unique<HeadlessHost>(options, trace);

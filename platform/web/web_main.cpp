@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "display/machine.h"
+#include "platform/common/decimal.h"
 #include "platform/common/options.h"
 #include "platform/common/run.h"
 #include "platform/headless/headless_host.h"
@@ -29,18 +30,6 @@ struct PageOptions {
     Options run;
     bool scripted = false;
 };
-
-bool parseCount(std::string_view text, uint32_t high, uint32_t& value) {
-    if (text.empty() || text.size() > 9) return false;
-    uint64_t result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        result = result * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (result > high) return false;
-    value = static_cast<uint32_t>(result);
-    return true;
-}
 
 // The page passes its query as arguments: --keys, --frames, --refresh.
 bool parsePageOptions(int argc, char** argv, PageOptions& options, std::string& error) {
@@ -60,12 +49,12 @@ bool parsePageOptions(int argc, char** argv, PageOptions& options, std::string& 
             options.run.haveKeys = true;
             options.scripted = true;
         } else if (name == "--frames") {
-            if (!parseCount(value, 100000000, options.run.frames) || options.run.frames == 0) {
+            if (!parseDecimal(value, 1, 100000000, options.run.frames)) {
                 error = "frames takes a frame count from 1, not '" + std::string(value) + "'";
                 return false;
             }
         } else if (name == "--refresh") {
-            if (!parseCount(value, 1000, options.run.refreshHz)) {
+            if (!parseDecimal(value, 0, 1000, options.run.refreshHz)) {
                 error =
                     "refresh takes a rate in Hz from 0 to 1000, not '" + std::string(value) + "'";
                 return false;

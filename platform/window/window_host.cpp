@@ -371,12 +371,8 @@ int runWindowHost(const Options& options, std::string& whyNot) {
 
     std::FILE* trace = nullptr;
     if (!options.tracePath.empty()) {
-        trace = std::fopen(options.tracePath.c_str(), "w");
-        if (trace == nullptr) {
-            std::fprintf(stderr, "skyloom: cannot write %s: %s\n", options.tracePath.c_str(),
-                         std::strerror(errno));
-            return 2;
-        }
+        trace = openTraceFile(options.tracePath);
+        if (trace == nullptr) return 2;
     }
     KeyRecorder recorder;
     if (!options.recordPath.empty()) {
