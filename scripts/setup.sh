@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that scripts/debian-packages.txt lists and this
-# machine lacks: with apt-get as root, through sudo otherwise; if neither can
-# be used, prints the exact command and stops.
+# Installs the Debian packages this machine lacks: those that
+# scripts/debian-packages.txt lists, and with "test" also those of
+# scripts/debian-test-packages.txt. With apt-get as root, through sudo
+# otherwise; if neither can be used, prints the exact command and stops.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+
+lists=("$here/debian-packages.txt")
+[[ "${1:-}" == test ]] && lists+=("$here/debian-test-packages.txt")
 
 missing=()
 while read -r package; do
     [[ -z "$package" || "$package" == \#* ]] && continue
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$package")
-done < "$here/debian-packages.txt"
-# Node.js and npm drive the browser test; a machine may have them from
-# elsewhere than Debian, and then needs neither package.
-command -v node > /dev/null || missing+=(nodejs)
-command -v npm > /dev/null || missing+=(npm)
+done < <(cat "${lists[@]}")
+if [[ "${1:-}" == test ]]; then
+    # Node.js and npm drive the browser test; a machine may have them from
+    # elsewhere than Debian, and then needs neither package.
+    command -v node > /dev/null || missing+=(nodejs)
+    command -v npm > /dev/null || missing+=(npm)
+fi
 
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" test
 
 echo "== release build and tests"
 "$top/scripts/build.sh" release
