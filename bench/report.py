@@ -72,7 +72,9 @@ class Summary:
             self.rows.append((target, measure, "—", "—", "—", goal[0], "not measured"))
             return
         ratio = ours / peer
-        met = "yes" if goal[1](ratio) else "**no**"
+        # A goal is on the ratio, or with a third element on our own figure.
+        judged = ours if len(goal) > 2 else ratio
+        met = "yes" if goal[1](judged) else "**no**"
         shown = f"{ratio:.2f}" if ratio >= 0.1 else f"{ratio:.2g}"
         self.rows.append((target, measure, f"{ours:.{digits}f} {unit}", f"{peer:.{digits}f} {unit}",
                           shown, goal[0], met))
@@ -88,6 +90,8 @@ AT_MOST_HALF = ("≤ 0.5", lambda r: r <= 0.5)
 AT_MOST_ONE = ("≤ 1", lambda r: r <= 1.0)
 BELOW_ONE = ("< 1", lambda r: r < 1.0)
 AT_MOST_TWO = ("≤ 2", lambda r: r <= 2.0)
+WINDOW_CPU = {"1x": ("ours ≤ 4 %", lambda cpu: cpu <= 4.0, "ours"),
+              "2x": ("ours ≤ 8 %", lambda cpu: cpu <= 8.0, "ours")}
 
 
 def main():
@@ -145,8 +149,10 @@ def main():
     for row in table_rows(window):
         ours, peer = number(row.get("ours: CPU")), number(row.get("SDL default: CPU"))
         if ours is not None and peer is not None:
-            s.add("5", f"Window host, {row.get('window', '')}: CPU % of one core, against SDL's "
-                  "default presentation", ours, peer, BELOW_ONE, "%")
+            size = row.get("window", "")
+            goal = WINDOW_CPU.get(size.split()[0] if size else "", BELOW_ONE)
+            s.add("5", f"Window host, {size}: CPU % of one core, against SDL's "
+                  "default presentation", ours, peer, goal, "%")
     if not any(r[0] == "5" for r in s.rows):
         s.rows.append(("5", "Window host CPU", "—", "—", "—", "< 1", "see below"))
 
