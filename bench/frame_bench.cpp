@@ -17,16 +17,12 @@
 #include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
-#include "model/model_table.h"
-#include "model/welding.h"
 #include "motion/craft.h"
 #include "motion/projection.h"
-#include "motion/trig_tables.h"
 #include "motion/viewer.h"
 #include "platform/common/run.h"
 #include "shell/program.h"
 #include "shell/rate_meter.h"
-#include "shell/screens.h"
 
 namespace skyloom {
 namespace {
@@ -168,14 +164,7 @@ void startFlight(BenchHost& host) {
     resetProgramState();
     attachHost(host);
     host.poweredOn();
-    showTitleScreen();
-    buildTrigTables();
-    readModel();
-    weldPoints();
-    collectUsedPoints();
-    waitForStart();
-    initFlightState();
-    rateMeter.startTick = tickByte();
+    runStartUp();
 }
 
 enum class PageCleanup { eraseLists, memsetClear };

@@ -52,6 +52,11 @@ KeyString upperCased(KeyString key) {
 }
 
 void runProgram() {
+    runStartUp();
+    runFrameLoop();
+}
+
+void runStartUp() {
     showTitleScreen();
     buildTrigTables();
     readModel();
@@ -60,7 +65,6 @@ void runProgram() {
     waitForStart();
     initFlightState();
     rateMeter.startTick = tickByte();
-    runFrameLoop();
 }
 
 void initFlightState() {

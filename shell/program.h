@@ -15,6 +15,8 @@ extern KeyString keyText;  // this frame's key, a to z upper-cased
 
 // The entry point of the system: start-up, then the frame loop. Never returns.
 [[noreturn]] void runProgram();
+// The start-up sequence, from the title screen to the first rate sample's tick.
+void runStartUp();
 
 // A key string with every byte from a to z made a capital.
 KeyString upperCased(KeyString key);

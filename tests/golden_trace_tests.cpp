@@ -33,7 +33,6 @@ namespace {
 using testing::lines;
 using testing::readWhole;
 using testing::runSkyloom;
-using testing::scratchFolder;
 
 // ---------------------------------------------------------------------------
 // One trace line, read with a parser just big enough for the trace's own form.
@@ -272,11 +271,8 @@ std::string firstDifference(const std::string& actual, const std::string& expect
 }
 const std::string farewell = std::string(creditLine) + "\nSee ya later!\n";
 
-class GoldenTrace : public ::testing::Test {
+class GoldenTrace : public testing::BinaryRunTest {
   protected:
-    std::string dir = scratchFolder();
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     testing::RunResult fly(std::vector<std::string> args) {
         args.insert(args.begin(), {"--headless", "--trace", dir + "/t.jsonl"});
         return runSkyloom(args, dir);

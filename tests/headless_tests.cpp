@@ -18,7 +18,6 @@ namespace {
 using testing::lines;
 using testing::readWhole;
 using testing::runSkyloom;
-using testing::scratchFolder;
 
 std::string field(const std::string& line, const std::string& name) {
     return testing::traceField(line, name);
@@ -26,10 +25,8 @@ std::string field(const std::string& line, const std::string& name) {
 
 const std::string farewell = std::string(creditLine) + "\nSee ya later!\n";
 
-class Headless : public ::testing::Test {
+class Headless : public testing::BinaryRunTest {
   protected:
-    std::string dir = scratchFolder();
-    void TearDown() override { std::filesystem::remove_all(dir); }
     testing::RunResult run(std::vector<std::string> args) {
         args.insert(args.begin(), "--headless");
         return runSkyloom(args, dir);

@@ -2,10 +2,12 @@
 // Runs the real skyloom binary and collects what it leaves: exit status,
 // standard output and standard error.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,6 +63,13 @@ inline std::string scratchFolder() {
     char pattern[] = "/tmp/skyloom-test-XXXXXX";
     return mkdtemp(pattern);
 }
+
+// A test that runs the binary in a scratch folder of its own.
+class BinaryRunTest : public ::testing::Test {
+  protected:
+    std::string dir = scratchFolder();
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
 
 inline std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
