@@ -7,14 +7,18 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$top/scripts/setup.sh" test
 
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
 echo "== release build and tests"
 "$top/scripts/build.sh" release
-ctest --test-dir "$top/build/release" --output-on-failure -j "$jobs"
+ctest --test-dir "$top/build/release" --output-on-failure -j "$jobs" | tee "$logs/release"
 
 echo "== sanitizer build and tests"
 "$top/scripts/build.sh" asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$top/build/asan" --output-on-failure -j "$jobs" -LE no-sanitizer
+    ctest --test-dir "$top/build/asan" --output-on-failure -j "$jobs" -LE no-sanitizer |
+    tee "$logs/asan"
 
 echo "== fuzzing the key-script and option parsers"
 "$top/scripts/build.sh" fuzz
@@ -27,3 +31,8 @@ for target in key_script_fuzz options_fuzz; do
         "$corpus" 2>&1 | tail -n 3
 done
 echo "fuzzing: no crash and no sanitizer report"
+
+# Both suites passed to get here; the total of the tests they ran.
+total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$logs"/* |
+    awk '{ sum += $1 } END { print sum + 0 }')
+echo "tests: $total passed, 0 failed"
