@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this machine lacks: those that
-# scripts/debian-packages.txt lists, and with "test" also those of
-# scripts/debian-test-packages.txt. With apt-get as root, through sudo
+# scripts/debian-packages.txt lists; with "test" also those of
+# scripts/debian-test-packages.txt; with "web" only those of
+# scripts/debian-web-packages.txt. With apt-get as root, through sudo
 # otherwise; if neither can be used, prints the exact command and stops.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-lists=("$here/debian-packages.txt")
-[[ "${1:-}" == test ]] && lists+=("$here/debian-test-packages.txt")
+case "${1:-}" in
+    test) lists=("$here/debian-packages.txt" "$here/debian-test-packages.txt") ;;
+    web) lists=("$here/debian-web-packages.txt") ;;
+    *) lists=("$here/debian-packages.txt") ;;
+esac
 
 missing=()
 while read -r package; do
