@@ -28,17 +28,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_xvfb() {
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    exec 3>&-
-    for _ in $(seq 50); do
-        [ -s "$work/display" ] && break
-        sleep 0.1
-    done
-    [ -s "$work/display" ] || { echo "window_cpu: Xvfb did not start" >&2; exit 1; }
-    export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "$0")/../tests/e2e/xvfb.sh"
+start_server() {
+    start_xvfb "$1" "$work" || { echo "window_cpu: Xvfb did not start" >&2; exit 1; }
 }
 stop_xvfb() {
     kill "$xvfb_pid" 2>/dev/null
@@ -70,7 +62,7 @@ echo "|---|---:|---:|---:|---:|---:|"
 for scale in 1x:640x480 2x:1280x960; do
     name=${scale%%:*}
     screen=${scale#*:}
-    start_xvfb "$screen"
+    start_server "$screen"
     read -r ours ours_x < <(measure)
     read -r peer peer_x < <(measure --present sdl-default)
     stop_xvfb

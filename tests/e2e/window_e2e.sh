@@ -36,18 +36,9 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-# Our own X server on a free display. -noreset keeps its keyboard state
-# (NumLock) between clients.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 50); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+# Our own X server on a free display.
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 cd "$work" || exit 1
 
 keycode() { xmodmap -pke | awk -v sym="$1" '$4 == sym { print $2; exit }'; }
