@@ -14,6 +14,7 @@
 
 #include "display/line_raster.h"
 #include "display/machine.h"
+#include "tests/whole_line_stepper.h"
 
 namespace skyloom {
 namespace {
@@ -105,28 +106,9 @@ void drawSkyloom(const std::vector<Line>& lines) {
 // The textbook loop over every step of the unclipped line, each pixel tested
 // against the page.
 void plainBresenham(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    const int32_t ax = std::abs(x2 - x1), ay = std::abs(y2 - y1);
-    const int32_t sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
-    const bool xMajor = ax >= ay;
-    const int32_t major = xMajor ? ax : ay, minor = xMajor ? ay : ax;
-    int32_t x = x1, y = y1, e = major;
-    for (int32_t i = 0; i <= major; ++i) {
+    stepWholeLine(x1, y1, x2, y2, [](int32_t, int32_t x, int32_t y) {
         if (x >= 0 && x < pageWidth && y >= 0 && y < pageHeight) page[y][x] = lineColour;
-        if (xMajor) {
-            x += sx;
-        } else {
-            y += sy;
-        }
-        e += 2 * minor;
-        if (e >= 2 * major) {
-            e -= 2 * major;
-            if (xMajor) {
-                y += sy;
-            } else {
-                x += sx;
-            }
-        }
-    }
+    });
 }
 
 // SDL_RenderDrawLine through the software renderer on an 8-bit surface, as

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/machine.h"
+#include "tests/whole_line_stepper.h"
 
 namespace skyloom {
 namespace {
@@ -46,42 +47,10 @@ Pixel closedFormPixel(const Line& l, int64_t i) {
     return {static_cast<int32_t>(l.x1 + sx * offset), static_cast<int32_t>(l.y1 + sy * i)};
 }
 
-// The same rule as a textbook Bresenham over the whole unclipped line. With
-// e(i) = 2 * i * minor + major - 2 * major * offset(i), which lies in
-// [0, 2 * major): e(0) = major; e(i + 1) = e(i) + 2 * minor, and since
-// 2 * minor <= 2 * major the offset rises by exactly one when that sum reaches
-// 2 * major, which then comes off e. So the steps are those of the closed form.
+// The same rule, stepped: tests/whole_line_stepper.h.
 template <class Visit>
 void stepWholeLine(const Line& l, Visit visit) {
-    const int32_t dx = l.x2 - l.x1;
-    const int32_t dy = l.y2 - l.y1;
-    const int32_t ax = std::abs(dx);
-    const int32_t ay = std::abs(dy);
-    const int32_t sx = dx < 0 ? -1 : 1;
-    const int32_t sy = dy < 0 ? -1 : 1;
-    const bool xMajor = ax >= ay;
-    const int32_t major = xMajor ? ax : ay;
-    const int32_t minor = xMajor ? ay : ax;
-    int32_t x = l.x1;
-    int32_t y = l.y1;
-    int64_t e = major;
-    for (int32_t i = 0; i <= major; ++i) {
-        visit(i, x, y);
-        if (xMajor) {
-            x += sx;
-        } else {
-            y += sy;
-        }
-        e += 2 * minor;
-        if (e >= 2 * major) {
-            e -= 2 * major;
-            if (xMajor) {
-                y += sy;
-            } else {
-                x += sx;
-            }
-        }
-    }
+    skyloom::stepWholeLine(l.x1, l.y1, l.x2, l.y2, visit);
 }
 
 std::vector<Pixel> referencePixels(const Line& l) {
