@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "controls/key_commands.h"
-#include "display/erase_lists.h"
+#include "lines/erase_lists.h"
 #include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
@@ -184,7 +184,7 @@ void runStages(PageCleanup cleanup) {
     projectPoints();
     drawModelLines();
     keyText = upperCased(readKeyNow());
-    if (keyText.length != 0) applyKey(keyText);
+    if (keyText.length != 0) static_cast<void>(applyKey(keyText));
     sampleRate();
 }
 

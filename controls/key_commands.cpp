@@ -2,10 +2,9 @@
 
 #include <string_view>
 
+#include "base/int16.h"
 #include "motion/craft.h"
 #include "motion/viewer.h"
-#include "shell/int16.h"
-#include "shell/program.h"
 
 namespace skyloom {
 
@@ -71,9 +70,6 @@ void lowerYawRate() {
 void raiseYawRate() {
     step(craft.yawRate, +1);
 }
-void quit() {
-    quitProgram();
-}
 // Levels and stops the craft where it is; its position is kept.
 void levelCraft() {
     craft.pitchRate = 0;
@@ -85,7 +81,8 @@ void levelCraft() {
 
 struct KeyCommand {
     std::string_view key;  // the whole key string, compared exactly
-    void (*perform)();
+    void (*perform)();     // none for the keys that only end the program
+    KeyOutcome outcome = KeyOutcome::carryOn;
 };
 
 // Compared in this order; the first equal key string acts. A key without a
@@ -107,20 +104,21 @@ constexpr KeyCommand keyCommands[] = {
     {"\0\x50"sv, lowerPitchRate},  // down arrow, 80
     {"\0\x4B"sv, lowerYawRate},    // left arrow, 75
     {"\0\x4D"sv, raiseYawRate},    // right arrow, 77
-    {"Q"sv, quit},
-    {"\x1B"sv, quit},  // Esc
+    {"Q"sv, nullptr, KeyOutcome::quit},
+    {"\x1B"sv, nullptr, KeyOutcome::quit},  // Esc
     {"V"sv, levelCraft},
 };
 
 }  // namespace
 
-void applyKey(const KeyString& key) {
+KeyOutcome applyKey(const KeyString& key) {
     for (const KeyCommand& command : keyCommands) {
         if (key == command.key) {
-            command.perform();
-            return;
+            if (command.perform != nullptr) command.perform();
+            return command.outcome;
         }
     }
+    return KeyOutcome::carryOn;
 }
 
 }  // namespace skyloom

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "display/short_text.h"
+#include "base/short_text.h"
 
 namespace skyloom {
 

@@ -1,7 +1,7 @@
 #include "motion/craft.h"
 
 #include "motion/trig_tables.h"
-#include "shell/int16.h"
+#include "base/int16.h"
 
 namespace skyloom {
 

@@ -3,7 +3,7 @@
 #include "model/welding.h"
 #include "motion/craft.h"
 #include "motion/viewer.h"
-#include "shell/int16.h"
+#include "base/int16.h"
 
 namespace skyloom {
 

@@ -1,7 +1,7 @@
 #include "motion/viewer.h"
 
 #include "motion/craft.h"
-#include "shell/int16.h"
+#include "base/int16.h"
 
 namespace skyloom {
 

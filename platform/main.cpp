@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/common/options.h"
-#include "platform/hosts.h"
+#include "platform/common/hosts.h"
 
 using namespace skyloom;
 

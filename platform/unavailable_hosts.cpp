@@ -1,5 +1,5 @@
 // Hosts left out of this build say so, and main goes on to the next choice.
-#include "platform/hosts.h"
+#include "platform/common/hosts.h"
 
 namespace skyloom {
 

@@ -3,7 +3,7 @@
 // narrow way a host reads the system's records.
 #include <cstdint>
 
-#include "display/short_text.h"
+#include "base/short_text.h"
 #include "model/model_table.h"
 #include "shell/rate_meter.h"
 

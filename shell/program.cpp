@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "controls/key_commands.h"
-#include "display/erase_lists.h"
 #include "display/services.h"
+#include "lines/erase_lists.h"
 #include "model/model_table.h"
 #include "model/welding.h"
 #include "motion/craft.h"
@@ -17,7 +17,6 @@
 
 namespace skyloom {
 
-PageFlip pageFlip;
 KeyString keyText;
 
 namespace {
@@ -35,7 +34,7 @@ void runFrame() {
     projectPoints();
     drawModelLines();
     keyText = upperCased(readKeyNow());
-    if (keyText.length != 0) applyKey(keyText);
+    if (keyText.length != 0 && applyKey(keyText) == KeyOutcome::quit) quitProgram();
     sampleRate();
 }
 

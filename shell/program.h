@@ -1,16 +1,11 @@
 #pragma once
 #include <cstdint>
 
-#include "display/short_text.h"
+#include "base/short_text.h"
+#include "lines/page_flip.h"
 
 namespace skyloom {
 
-struct PageFlip {
-    int16_t visiblePage;
-    int16_t activePage;
-};
-
-extern PageFlip pageFlip;
 extern KeyString keyText;  // this frame's key, a to z upper-cased
 
 // The entry point of the system: start-up, then the frame loop. Never returns.

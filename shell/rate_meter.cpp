@@ -1,7 +1,7 @@
 #include "shell/rate_meter.h"
 
+#include "base/int16.h"
 #include "display/services.h"
-#include "shell/int16.h"
 
 namespace skyloom {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "display/short_text.h"
+#include "base/short_text.h"
 
 namespace skyloom {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "display/erase_lists.h"
+#include "lines/erase_lists.h"
 #include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"

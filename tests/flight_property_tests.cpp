@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/erase_lists.h"
+#include "lines/erase_lists.h"
 #include "display/glyphs.h"
 #include "display/host.h"
 #include "display/line_raster.h"

@@ -7,7 +7,7 @@
 // a text event that belongs to a key already sent is dropped.
 #include <string_view>
 
-#include "display/short_text.h"
+#include "base/short_text.h"
 #include "platform/common/pc_keyboard.h"
 
 namespace skyloom {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "display/short_text.h"
+#include "base/short_text.h"
 
 namespace skyloom {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/short_text.h"
+#include "base/short_text.h"
 
 namespace skyloom {
 

@@ -5,7 +5,7 @@
 // here once.
 #include <cstdint>
 
-#include "display/short_text.h"
+#include "base/short_text.h"
 
 namespace skyloom {
 

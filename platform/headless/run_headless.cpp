@@ -6,7 +6,7 @@
 #include "platform/common/run.h"
 #include "platform/common/trace.h"
 #include "platform/headless/headless_host.h"
-#include "platform/hosts.h"
+#include "platform/common/hosts.h"
 
 namespace skyloom {
 

@@ -9,7 +9,7 @@
 #include "display/machine.h"
 #include "platform/common/real_clock.h"
 #include "platform/common/run.h"
-#include "platform/hosts.h"
+#include "platform/common/hosts.h"
 
 namespace skyloom {
 

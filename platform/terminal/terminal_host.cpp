@@ -20,7 +20,7 @@
 #include "platform/common/retrace_timer.h"
 #include "platform/common/run.h"
 #include "platform/common/scripted_keys.h"
-#include "platform/hosts.h"
+#include "platform/common/hosts.h"
 #include "platform/terminal/terminal_view.h"
 #include "shell/program.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a text terminal reports for a key, as the PC keyboard's key string,
 // so that the commands and the start prompt see the keys the window sees.
-#include "display/short_text.h"
+#include "base/short_text.h"
 
 namespace skyloom {
 

@@ -10,7 +10,7 @@
 
 #include "display/glyphs.h"
 #include "display/machine.h"
-#include "display/short_text.h"
+#include "base/short_text.h"
 #include "platform/common/braille.h"
 
 namespace skyloom {

@@ -4,7 +4,7 @@
 // the page should keep the browser from acting on it.
 #include <string_view>
 
-#include "display/short_text.h"
+#include "base/short_text.h"
 #include "platform/common/pc_keyboard.h"
 
 namespace skyloom {

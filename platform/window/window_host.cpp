@@ -24,7 +24,7 @@
 #include "platform/common/screen_image.h"
 #include "platform/common/scripted_keys.h"
 #include "platform/common/trace.h"
-#include "platform/hosts.h"
+#include "platform/common/hosts.h"
 #include "platform/window/picture.h"
 #include "platform/window/presenters.h"
 #include "platform/window/sdl_key_press.h"

@@ -1,13 +1,14 @@
-#include "display/erase_lists.h"
+#include "lines/erase_lists.h"
 
 #include "display/services.h"
+#include "lines/page_flip.h"
 #include "model/welding.h"
 #include "motion/projection.h"
-#include "shell/program.h"
 
 namespace skyloom {
 
 PageEraseLists eraseLists;
+PageFlip pageFlip;
 
 namespace {
 
