@@ -24,7 +24,7 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 # serves users who cannot write to it as well: no library is built here.
 
 cd "$top"
-sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp controls/*.cpp
+sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls/*.cpp
     platform/common/{run,screen_image,key_script,scripted_keys,trace,pc_keyboard}.cpp
     platform/headless/headless_host.cpp platform/web/*.cpp)
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
