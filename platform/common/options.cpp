@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/common/decimal.h"
+#include "platform/common/video_recorder.h"
 
 namespace skyloom {
 
@@ -30,6 +31,10 @@ const std::string_view usageText =
     "  --trace FILE        headless, window: one JSON line of flight state per frame\n"
     "  --screenshot N:FILE headless: PNG of the image drawn in frame N;\n"
     "                      0:FILE the start prompt, end:FILE the last screen\n"
+    "  --video FILE        record every retrace from the title to the farewell:\n"
+    "                      .mp4 (H.264), .webm (VP9), .mkv (FFV1, lossless) or\n"
+    "                      .gif (at most 50 frames a second)\n"
+    "  --video-size WxH    the video's frame, default 1280x960 (640x480 for .gif)\n"
     "  --present HOW       window: auto, surface (the window's own pixels) or\n"
     "                      renderer (SDL's accelerated renderer); sdl-default is\n"
     "                      SDL's default path, for benchmarks\n"
@@ -81,6 +86,31 @@ bool writable(const std::string& path, std::string& error) {
     }
     error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
+}
+
+bool checkVideoOptions(Options& options, std::string& error) {
+    VideoRequest& video = options.video;
+    if (video.path.empty()) {
+        if (video.width != 0) {
+            error = "--video-size needs --video";
+            return false;
+        }
+        return true;
+    }
+    if (!videoAvailable()) {
+        error =
+            "this build has no video: FFmpeg's libraries (libavformat, libavcodec, "
+            "libavutil) were not found when it was built";
+        return false;
+    }
+    // Frame k of a video is shown at k / rate seconds: a retrace that never
+    // waits has no time to give it.
+    if (options.refreshHz == 0) {
+        error = "--video needs a retrace rate: --refresh 0 never waits for one";
+        return false;
+    }
+    if (video.width == 0) defaultVideoSize(video.format, video.width, video.height);
+    return true;
 }
 
 }  // namespace
@@ -163,12 +193,25 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
                 return false;
             }
             options.screenshots.push_back(request);
+        } else if (option == "--video") {
+            if (!value(text)) return false;
+            options.video.path = text;
+            if (!videoFormatForPath(text, options.video.format)) {
+                error = "--video takes a file ending in .mp4, .webm, .mkv or .gif, not '" +
+                        std::string(text) + "'";
+                return false;
+            }
+        } else if (option == "--video-size") {
+            if (!value(text)) return false;
+            if (!parseVideoSize(text, options.video.width, options.video.height, error)) {
+                return false;
+            }
         } else {
             error = "unknown option '" + std::string(option) + "' (try --help)";
             return false;
         }
     }
-    return true;
+    return checkVideoOptions(options, error);
 }
 
 bool checkOutputs(const Options& options, std::string& error) {
@@ -177,6 +220,7 @@ bool checkOutputs(const Options& options, std::string& error) {
     for (const ScreenshotRequest& request : options.screenshots) {
         if (!writable(request.path, error)) return false;
     }
+    if (!options.video.path.empty() && !writable(options.video.path, error)) return false;
     return true;
 }
 

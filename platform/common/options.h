@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/common/key_script.h"
+#include "platform/common/video_request.h"
 
 namespace skyloom {
 
@@ -32,6 +33,7 @@ struct Options {
     std::string tracePath;
     std::string recordPath;
     std::vector<ScreenshotRequest> screenshots;
+    VideoRequest video;
     Presentation present = Presentation::automatic;
     bool help = false;
     bool version = false;

@@ -14,9 +14,10 @@ constexpr uint64_t timerHz = 1193182;
 constexpr uint64_t timerDivisor = 65536;
 }  // namespace
 
-HeadlessHost::HeadlessHost(const Options& options, std::FILE* trace)
+HeadlessHost::HeadlessHost(const Options& options, std::FILE* trace, VideoRecorder* video)
     : options_(options),
       trace_(trace),
+      video_(video),
       frameLimit_(options.frames != 0 ? options.frames : headlessFrameLimit),
       keys_(options.keys) {}
 
@@ -51,9 +52,19 @@ void HeadlessHost::finishFrame(bool quit) {
     if (!quit) screenshot(ScreenshotRequest::When::frame, frame_, screen.activePage);
 }
 
+void HeadlessHost::recordShown(uint32_t retraces) {
+    if (video_ == nullptr) return;
+    captureShownScreen(image_);
+    for (uint32_t i = 0; i < retraces; ++i) {
+        // The recorder names the file and the reason when it is finished.
+        if (!video_->frameShown(image_)) throw ProgramEnded{1};
+    }
+}
+
 void HeadlessHost::pagesSelecting() {
     if (frame_ == 0) {
         screenshot(ScreenshotRequest::When::startPrompt, 0, -1);
+        recordShown(headlessVideoHoldSeconds * options_.refreshHz);
     } else {
         finishFrame(false);
         // The machine is switched off after the last frame: no farewell.
@@ -68,6 +79,7 @@ void HeadlessHost::pagesSelecting() {
 
 void HeadlessHost::awaitRetrace() {
     ++retraces_;
+    recordShown(1);
 }
 
 // Nothing will ever be typed that the script has not queued already.
@@ -84,6 +96,7 @@ uint32_t HeadlessHost::tickCount() {
 void HeadlessHost::endProgram(int status) {
     finishFrame(true);
     screenshot(ScreenshotRequest::When::end, 0, -1);
+    recordShown(headlessVideoHoldSeconds * options_.refreshHz);
     throw ProgramEnded{status};
 }
 
