@@ -6,60 +6,44 @@
 
 namespace skyloom {
 
-FrameRect picturePlace(int frameWidth, int frameHeight) {
-    FrameRect place;
-    if (static_cast<int64_t>(frameWidth) * 3 >= static_cast<int64_t>(frameHeight) * 4) {
-        place.height = frameHeight & ~1;
-        place.width = (frameHeight * 4 / 3) & ~1;
-    } else {
-        place.width = frameWidth & ~1;
-        place.height = (frameWidth * 3 / 4) & ~1;
-    }
-    place.x = (frameWidth - place.width) / 2;
-    place.y = (frameHeight - place.height) / 2;
-    return place;
-}
-
 VideoCanvas::VideoCanvas(int width, int height)
     : width_(width),
       height_(height),
-      picture_(picturePlace(width, height)),
+      picture_(letterbox(width, height)),
       pixels_(static_cast<size_t>(width) * static_cast<size_t>(height), 0),
-      rowChanged_(static_cast<size_t>(height), 1) {
-    sourceColumn_.resize(static_cast<size_t>(picture_.width));
-    for (int x = 0; x < picture_.width; ++x) {
-        sourceColumn_[static_cast<size_t>(x)] = x * pageWidth / picture_.width;
-    }
-}
+      rowChanged_(static_cast<size_t>(height), 1) {}
 
-void VideoCanvas::placeRows(int sourceHeight) {
-    sourceHeight_ = sourceHeight;
-    firstSourceRow_.resize(static_cast<size_t>(picture_.height));
-    lastSourceRow_.resize(static_cast<size_t>(picture_.height));
-    for (int y = 0; y < picture_.height; ++y) {
-        const int source = y * sourceHeight / picture_.height;
-        firstSourceRow_[static_cast<size_t>(y)] = source;
-        lastSourceRow_[static_cast<size_t>(y)] = source;
-    }
+void VideoCanvas::paintRows(const Picture& source, int first, int end) {
+    uint32_t* origin =
+        &pixels_[static_cast<size_t>(picture_.y) * stride() + static_cast<size_t>(picture_.x)];
+    const PixelRect shown =
+        scaler_.scaleRows(source, egaPalette, first, end, origin,
+                          static_cast<std::ptrdiff_t>(stride() * sizeof(uint32_t)));
+    for (int y = shown.y; y < shown.y + shown.height; ++y)
+        rowChanged_[static_cast<size_t>(picture_.y + y)] = 1;
 }
 
 void VideoCanvas::paint(const ScreenImage& image, const bool (&changed)[textImageHeight]) {
+    const Picture source{&image.pixels[0][0], image.width, image.height, pageWidth};
     const bool whole = image.height != sourceHeight_;
-    if (whole) placeRows(image.height);
     std::fill(rowChanged_.begin(), rowChanged_.end(), whole ? 1 : 0);
-    for (int y = 0; y < picture_.height; ++y) {
-        const size_t at = static_cast<size_t>(y);
-        bool dirty = whole;
-        for (int s = firstSourceRow_[at]; !dirty && s <= lastSourceRow_[at]; ++s)
-            dirty = changed[s];
-        if (!dirty) continue;
-        rowChanged_[static_cast<size_t>(picture_.y + y)] = 1;
-        uint32_t* out = &pixels_[static_cast<size_t>(picture_.y + y) * stride() +
-                                 static_cast<size_t>(picture_.x)];
-        const uint8_t* source = image.pixels[firstSourceRow_[at]];
-        for (int x = 0; x < picture_.width; ++x) {
-            out[x] = egaPalette[source[sourceColumn_[static_cast<size_t>(x)]]];
+    if (whole) {
+        sourceHeight_ = image.height;
+        scaler_.configure(image.width, image.height, picture_.width, picture_.height);
+        paintRows(source, 0, image.height);
+        return;
+    }
+    // Each band of changed rows at once: the rows on its edges are blended
+    // with their neighbours, which the scaler reads from the image.
+    for (int y = 0; y < image.height;) {
+        if (!changed[y]) {
+            ++y;
+            continue;
         }
+        const int first = y;
+        while (y < image.height && changed[y])
+            ++y;
+        paintRows(source, first, y);
     }
 }
 

@@ -1,21 +1,16 @@
 #pragma once
-// A video frame as 0x00RRGGBB pixels, with the screen's picture in it: the
-// text screen (640 x 400) and the graphics pages (640 x 350) both fill the
-// same 4:3 rectangle, the shape of the monitor they were made for, centred
-// in the frame with black around it when the frame is of another shape.
+// A video frame as 0x00RRGGBB pixels, with the screen's picture in it,
+// scaled sharp as in the window: the text screen (640 x 400) and the
+// graphics pages (640 x 350) both fill the same 4:3 rectangle, the shape of
+// the monitor they were made for, centred in the frame with black around it
+// when the frame is of another shape.
 #include <cstdint>
 #include <vector>
 
 #include "platform/common/screen_image.h"
+#include "platform/common/sharp_scaler.h"
 
 namespace skyloom {
-
-struct FrameRect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The largest 4:3 rectangle of even size that fits the frame, centred.
-FrameRect picturePlace(int frameWidth, int frameHeight);
 
 class VideoCanvas {
   public:
@@ -31,19 +26,17 @@ class VideoCanvas {
     // Whether frame row y changed in the last paint.
     bool rowChanged(int y) const { return rowChanged_[static_cast<size_t>(y)] != 0; }
     size_t stride() const { return static_cast<size_t>(width_); }
+    const PixelRect& picture() const { return picture_; }
 
   private:
-    void placeRows(int sourceHeight);
+    void paintRows(const Picture& source, int first, int end);
 
     int width_;
     int height_;
-    FrameRect picture_;
+    PixelRect picture_;
+    SharpScaler scaler_;
     std::vector<uint32_t> pixels_;
     std::vector<uint8_t> rowChanged_;
-    // For each picture row, the source rows it is made from.
-    std::vector<int> firstSourceRow_;
-    std::vector<int> lastSourceRow_;
-    std::vector<int> sourceColumn_;
     int sourceHeight_ = 0;
 };
 

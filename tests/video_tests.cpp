@@ -1,0 +1,270 @@
+// --video end to end: the real binary records, FFmpeg's libraries read the
+// file back as a player would, and its frames are set beside the headless
+// screenshots of the same frames scaled by the video's own canvas.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/common/video_recorder.h"
+#include "tests/run_binary.h"
+
+#ifdef SKYLOOM_HAVE_VIDEO
+#include "platform/common/video_canvas.h"
+#include "tests/video_decode.h"
+#endif
+
+namespace skyloom {
+namespace {
+
+using testing::lines;
+using testing::runSkyloom;
+
+class Video : public testing::BinaryRunTest {
+  protected:
+    testing::RunResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), "--headless");
+        return runSkyloom(args, dir);
+    }
+    bool exists(const std::string& name) { return std::filesystem::exists(dir + "/" + name); }
+};
+
+#ifndef SKYLOOM_HAVE_VIDEO
+
+TEST_F(Video, ABuildWithoutFfmpegSaysSoAndDoesNothing) {
+    const auto result = run({"--keys", "x @3 q", "--video", "v.mp4"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("this build has no video"), std::string::npos) << result.err;
+    EXPECT_FALSE(exists("v.mp4"));
+}
+
+#else
+
+TEST_F(Video, RequestsThatCannotBeRecordedAreUsageErrorsAndCreateNothing) {
+    const std::vector<std::vector<std::string> > cases = {
+        {"--video", "v.avi"},
+        {"--video", "v"},
+        {"--video", ".mp4"},
+        {"--video", "v.mp4", "--refresh", "0"},
+        {"--video", "v.mp4", "--video-size", "641x480"},
+        {"--video", "v.mp4", "--video-size", "320x240"},
+        {"--video", "v.mp4", "--video-size", "1280by960"},
+        {"--video-size", "1280x960"},
+        {"--video", "no/such/folder/v.mp4"},
+    };
+    for (std::vector<std::string> args : cases) {
+        args.insert(args.begin(), {"--keys", "x @3 q"});
+        const auto result = run(args);
+        EXPECT_EQ(result.status, 2) << args[2] << " " << args[3];
+        EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
+        EXPECT_EQ(result.err.rfind("skyloom: ", 0), 0u) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    for (const char* name : {"v.avi", "v", ".mp4", "v.mp4"})
+        EXPECT_FALSE(exists(name)) << name;
+}
+
+TEST_F(Video, ARunThatNeverStartsLeavesNoFile) {
+    const auto result = run({"--keys", "@3 q", "--video", "v.mp4"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_FALSE(exists("v.mp4"));
+}
+
+// One file per format and frame: frame k of the video is retrace k. The
+// headless video holds the start prompt for 2 s, flies, and holds the
+// farewell for 2 s; the flight's retrace n shows the page drawn in frame
+// n - 1, so screenshot N is retrace 2R + N.
+struct FormatCase {
+    std::string file;
+    std::vector<std::string> options;
+    uint32_t hz;
+    int width, height;
+    // Lossy formats: the least PSNR of a frame, and the most mean absolute
+    // error a channel (in 0..255), against the exact canvas. H.264 and VP9
+    // as the recorder sets them give 36 to 40 dB in flight, about 0.3 in
+    // mean; the bounds leave room for other builds of the encoders.
+    double minPsnr = 0;
+    double maxMeanError = 0;
+};
+
+constexpr uint32_t quitFrame = 40;
+const std::string flightKeys = "x @3 f f f <up> <left> @20 a @" + std::to_string(quitFrame) + " q";
+
+class VideoFormats : public Video {
+  protected:
+    // The screen image shown at retrace k.
+    const ScreenImage& shownAt(uint64_t k, uint32_t hz) {
+        const uint64_t hold = 2 * hz;
+        if (k < hold) return screenshot("prompt.png");
+        if (k == hold) return black();
+        if (k < hold + quitFrame) return screenshot("f" + std::to_string(k - hold) + ".png");
+        return screenshot("farewell.png");
+    }
+    // Each run writes its screenshots afresh.
+    void forgetScreenshots() { images_.clear(); }
+    std::vector<std::string> screenshotOptions() {
+        std::vector<std::string> options = {"--screenshot", "0:prompt.png", "--screenshot",
+                                            "end:farewell.png"};
+        for (uint32_t n = 1; n < quitFrame; ++n) {
+            options.push_back("--screenshot");
+            options.push_back(std::to_string(n) + ":f" + std::to_string(n) + ".png");
+        }
+        return options;
+    }
+
+  private:
+    const ScreenImage& screenshot(const std::string& name) {
+        auto& image = images_[name];
+        if (image == nullptr) {
+            image = std::make_unique<ScreenImage>();
+            EXPECT_TRUE(testing::readScreenshot(dir + "/" + name, *image)) << name;
+        }
+        return *image;
+    }
+    const ScreenImage& black() {
+        auto& image = images_["black"];
+        if (image == nullptr) {
+            image = std::make_unique<ScreenImage>();
+            image->width = pageWidth;
+            image->height = pageHeight;
+            std::memset(image->pixels, 0, sizeof image->pixels);
+        }
+        return *image;
+    }
+    std::map<std::string, std::unique_ptr<ScreenImage> > images_;
+};
+
+std::vector<uint32_t> painted(const ScreenImage& image, int width, int height) {
+    VideoCanvas canvas(width, height);
+    bool all[textImageHeight];
+    std::fill(std::begin(all), std::end(all), true);
+    canvas.paint(image, all);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+        pixels.insert(pixels.end(), canvas.row(y), canvas.row(y) + width);
+    return pixels;
+}
+
+struct Difference {
+    size_t differing = 0;
+    double psnr = INFINITY;
+    double meanError = 0;
+};
+
+Difference compare(const std::vector<uint32_t>& got, const std::vector<uint32_t>& expected) {
+    Difference d;
+    double squares = 0;
+    double sum = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != expected[i]) ++d.differing;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const double e = static_cast<double>((got[i] >> shift) & 0xFF) -
+                             static_cast<double>((expected[i] >> shift) & 0xFF);
+            squares += e * e;
+            sum += std::abs(e);
+        }
+    }
+    const double samples = 3.0 * static_cast<double>(got.size());
+    if (squares > 0) d.psnr = 10 * std::log10(255.0 * 255.0 * samples / squares);
+    d.meanError = sum / samples;
+    return d;
+}
+
+TEST_F(VideoFormats, EachFormatHoldsEveryRetraceAtItsTimeInExactOrCloseColours) {
+    const std::vector<FormatCase> cases = {
+        {"v.mp4", {}, 70, 1280, 960, 32, 1.0},
+        {"v.webm", {}, 70, 1280, 960, 32, 1.0},
+        {"v.mkv", {}, 70, 1280, 960},
+        {"v.gif", {}, 70, 640, 480},
+        {"v60.mp4", {"--refresh", "60", "--video-size", "960x720"}, 60, 960, 720, 32, 1.0},
+        {"v60.gif", {"--refresh", "60"}, 60, 640, 480},
+        {"v60.mkv", {"--refresh", "60", "--video-size", "640x480"}, 60, 640, 480},
+        // Another shape of frame: the picture keeps 4:3, black on either side.
+        {"wide.mkv", {"--video-size", "1920x1080"}, 70, 1920, 1080},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = {"--keys", flightKeys, "--video", c.file};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto options = screenshotOptions();
+        args.insert(args.end(), options.begin(), options.end());
+        forgetScreenshots();
+        const auto result = run(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+
+        const uint64_t retraces = 4 * c.hz + quitFrame;
+        const bool gif = c.file.ends_with(".gif");
+        // The frames chosen: the ends, the holds' edges, the flight's start, and some between.
+        std::set<size_t> chosen;
+        std::vector<uint64_t> retraceOf;
+        const auto gifRetrace = [&](size_t j) { return j * c.hz / 50; };
+        const size_t count = gif ? static_cast<size_t>((retraces * 100 / c.hz) / 2) : retraces;
+        for (size_t i = 0; i < count; ++i)
+            retraceOf.push_back(gif ? gifRetrace(i) : i);
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t k = retraceOf[i];
+            const uint64_t hold = 2 * c.hz;
+            if (i == 0 || i + 1 == count || k == hold || k == hold + 1 || k == hold + quitFrame ||
+                i % (count / 9) == 0 || (k > hold && k < hold + quitFrame && i % 5 == 0)) {
+                chosen.insert(i);
+            }
+        }
+
+        const auto video = testing::decodeVideo(dir + "/" + c.file, chosen);
+        ASSERT_EQ(video.error, "");
+        EXPECT_EQ(video.width, c.width);
+        EXPECT_EQ(video.height, c.height);
+        if (gif) {
+            // 50 frames a second, 2 centiseconds each, the last what is left.
+            ASSERT_EQ(video.pts.size(), count);
+            int64_t total = 0;
+            for (size_t i = 0; i < video.packetDurations.size(); ++i) {
+                const int64_t delay = video.packetDurations[i];
+                total += delay;
+                if (i + 1 < video.packetDurations.size()) {
+                    EXPECT_EQ(delay, 2) << "frame " << i;
+                } else {
+                    EXPECT_GE(delay, 2);
+                }
+            }
+            EXPECT_LE(
+                std::abs(static_cast<double>(total) - 100.0 * static_cast<double>(retraces) / c.hz),
+                1.0);
+        } else {
+            ASSERT_EQ(video.pts.size(), retraces);
+            EXPECT_EQ(video.frameRate.num, static_cast<int>(c.hz));
+            EXPECT_EQ(video.frameRate.den, 1);
+            const double tick = av_q2d(video.timeBase);
+            for (size_t k = 0; k < video.pts.size(); ++k) {
+                ASSERT_NEAR(static_cast<double>(video.pts[k]) * tick, static_cast<double>(k) / c.hz,
+                            tick)
+                    << "frame " << k;
+            }
+        }
+        for (const auto& [index, pixels] : video.frames) {
+            const auto expected = painted(shownAt(retraceOf[index], c.hz), c.width, c.height);
+            const Difference d = compare(pixels, expected);
+            if (c.minPsnr == 0) {
+                EXPECT_EQ(d.differing, 0u) << "frame " << index;
+            } else {
+                EXPECT_GE(d.psnr, c.minPsnr) << "frame " << index;
+                EXPECT_LE(d.meanError, c.maxMeanError) << "frame " << index;
+            }
+        }
+    }
+}
+
+#endif
+
+}  // namespace
+}  // namespace skyloom
