@@ -67,6 +67,8 @@ inline std::vector<uint32_t> frameColours(const AVFrame& frame) {
 
 inline DecodedVideo decodeVideo(const std::string& path, const std::set<size_t>& keep = {}) {
     DecodedVideo video;
+    // A cut-off file is expected here: its last packet is the test's to judge.
+    av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
         video.error = "cannot open " + path;

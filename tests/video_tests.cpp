@@ -1,25 +1,29 @@
 // --video end to end: the real binary records, FFmpeg's libraries read the
 // file back as a player would, and its frames are set beside the headless
 // screenshots of the same frames scaled by the video's own canvas.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/common/video_canvas.h"
+#include "platform/common/video_frames.h"
 #include "platform/common/video_recorder.h"
 #include "tests/run_binary.h"
 
 #ifdef SKYLOOM_HAVE_VIDEO
-#include "platform/common/video_canvas.h"
 #include "tests/video_decode.h"
 #endif
 
@@ -37,6 +41,70 @@ class Video : public testing::BinaryRunTest {
     }
     bool exists(const std::string& name) { return std::filesystem::exists(dir + "/" + name); }
 };
+
+// Screens that change in bands of rows, as a flight's pages and the text
+// screen do: the packed frames come back exactly, with the rows that
+// changed marked, and the canvas painted band by band is the canvas
+// painted whole.
+TEST(VideoFrames, PackedScreensAndBandPaintingMatchTheWholeImage) {
+    std::mt19937 random(20240);
+    auto previous = std::make_unique<ScreenImage>();
+    auto image = std::make_unique<ScreenImage>();
+    auto unpacked = std::make_unique<ScreenImage>();
+    bool all[textImageHeight];
+    std::fill(std::begin(all), std::end(all), true);
+    std::vector<uint8_t> scratch;
+    VideoCanvas banded(1280, 960);
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        const bool sameSize = step % 10 != 0;
+        image->width = pageWidth;
+        image->height =
+            sameSize ? previous->height : (step % 20 == 0 ? pageHeight : textImageHeight);
+        if (sameSize) {
+            std::memcpy(image->pixels, previous->pixels, sizeof image->pixels);
+        } else {
+            for (int y = 0; y < image->height; ++y)
+                for (int x = 0; x < pageWidth; ++x)
+                    image->pixels[y][x] =
+                        random() % 7 == 0 ? static_cast<uint8_t>(random() % 16) : 0;
+        }
+        bool expectChanged[textImageHeight] = {};
+        for (int band = 0; band < static_cast<int>(random() % 4); ++band) {
+            const int first = static_cast<int>(random() % static_cast<unsigned>(image->height));
+            const int end = std::min(image->height, first + 1 + static_cast<int>(random() % 30));
+            for (int y = first; y < end; ++y) {
+                for (int x = 0; x < pageWidth; ++x) {
+                    // Long runs and lone pixels, so rows pack both ways.
+                    const uint8_t colour = static_cast<uint8_t>(random() % 16);
+                    image->pixels[y][x] = y % 2 ? colour : static_cast<uint8_t>(x / 80 % 16);
+                }
+                expectChanged[y] =
+                    std::memcmp(image->pixels[y], previous->pixels[y], pageWidth) != 0;
+            }
+        }
+        PackedScreen packed;
+        packScreen(*image, sameSize ? previous.get() : nullptr, packed, scratch);
+        if (!sameSize) std::memset(unpacked->pixels, 0, sizeof unpacked->pixels);
+        bool changed[textImageHeight];
+        unpackScreen(packed, *unpacked, changed);
+        ASSERT_EQ(unpacked->height, image->height);
+        for (int y = 0; y < image->height; ++y) {
+            ASSERT_EQ(std::memcmp(unpacked->pixels[y], image->pixels[y], pageWidth), 0) << y;
+            if (sameSize) {
+                ASSERT_EQ(changed[y], expectChanged[y]) << y;
+            }
+        }
+        EXPECT_LT(packed.bytes.size(), static_cast<size_t>(image->height) * (pageWidth + 1));
+
+        banded.paint(*unpacked, changed);
+        VideoCanvas whole(1280, 960);
+        whole.paint(*image, all);
+        for (int y = 0; y < 960; ++y)
+            ASSERT_EQ(std::memcmp(banded.row(y), whole.row(y), 1280 * sizeof(uint32_t)), 0) << y;
+        std::swap(previous, image);
+    }
+}
 
 #ifndef SKYLOOM_HAVE_VIDEO
 
@@ -261,6 +329,63 @@ TEST_F(VideoFormats, EachFormatHoldsEveryRetraceAtItsTimeInExactOrCloseColours) 
                 EXPECT_LE(d.meanError, c.maxMeanError) << "frame " << index;
             }
         }
+    }
+}
+
+// A recording cut off by SIGKILL (or a power cut) plays up to its last
+// second: fragmented MP4, Matroska and WebM written as streams.
+TEST_F(Video, AKilledRecordingStillPlaysWhatItWrote) {
+    for (const std::string file : {"k.mp4", "k.webm", "k.mkv"}) {
+        SCOPED_TRACE(file);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(SKYLOOM_BINARY, SKYLOOM_BINARY, "--headless", "--keys", "x @3 f f <up> <left> a",
+                  "--frames", "100000", "--video", file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        sleep(2);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const auto video = testing::decodeVideo(dir + "/" + file, {0});
+        EXPECT_GE(video.pts.size(), 70u);
+        ASSERT_EQ(video.frames.count(0), 1u);
+    }
+}
+
+// A full disk: the file named with the reason, status 1, and what was
+// written before plays. /dev/full refuses the first byte; a small tmpfs,
+// where the test may mount one, fills in flight.
+TEST_F(Video, AFullDiskIsAnErrorNamingTheFileAndLeavesWhatPlays) {
+    std::filesystem::create_symlink("/dev/full", dir + "/full.mp4");
+    const auto refused = run({"--keys", "x @30 q", "--video", "full.mp4"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "skyloom: cannot write full.mp4: No space left on device\n");
+
+    for (const std::string file : {"v.mp4", "v.mkv"}) {
+        SCOPED_TRACE(file);
+        // A mount namespace of its own: the tmpfs goes with the shell.
+        const std::string command =
+            "cd " + dir +
+            " && rm -rf small && mkdir small && unshare -m sh -c 'mount -t tmpfs -o "
+            "size=8m tmpfs small 2> /dev/null || exit 77; " +
+            SKYLOOM_BINARY +
+            " --headless --keys \"x @3 f f <up> <left> a\" --frames 5000 --video small/" + file +
+            " > out.txt 2> err.txt; echo $? > status.txt; cp small/" + file + " copy'";
+        const int shell = std::system(command.c_str());
+        if (WIFEXITED(shell) && WEXITSTATUS(shell) != 0) GTEST_SKIP() << "no tmpfs to fill here";
+        EXPECT_EQ(testing::readWhole(dir + "/status.txt"), "1\n");
+        EXPECT_EQ(testing::readWhole(dir + "/err.txt"),
+                  "skyloom: cannot write small/" + file + ": No space left on device\n");
+        const auto video = testing::decodeVideo(dir + "/copy", {0});
+        EXPECT_GE(video.pts.size(), 140u);
+        EXPECT_EQ(video.frames.count(0), 1u);
     }
 }
 
