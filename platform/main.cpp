@@ -1,12 +1,14 @@
 // The program's entry: options choose a host, the host runs the system.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
-#include "platform/common/options.h"
 #include "platform/common/hosts.h"
+#include "platform/common/options.h"
 
 using namespace skyloom;
 
@@ -50,12 +52,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(usageText.data(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::puts("skyloom " SKYLOOM_VERSION);
+    if (options.help || options.version) {
+        if (options.help) {
+            std::fputs(usageText.data(), stdout);
+        } else {
+            std::puts("skyloom " SKYLOOM_VERSION);
+        }
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            std::fprintf(stderr, "skyloom: cannot write to standard output: %s\n",
+                         std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     if (!checkOutputs(options, error)) {
