@@ -36,7 +36,8 @@ void KeyRecorder::frameEnded(uint32_t frame, int keysStillQueued) {
             token = "@" + std::to_string(frame) + " " + token;
             markedFrame_ = frame;
         }
-        if (column_ > 0 && column_ + token.size() > 72) {
+        // The space before the token counts toward the 72 columns.
+        if (column_ > 0 && column_ + 1 + token.size() > 72) {
             std::fputc('\n', file_);
             column_ = 0;
         } else if (column_ > 0) {
