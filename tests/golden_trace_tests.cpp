@@ -25,6 +25,7 @@
 #include "shell/program.h"
 #include "shell/screens.h"
 #include "tests/run_binary.h"
+#include "tests/seeded_random.h"
 #include "tests/trace_fields.h"
 
 namespace skyloom {
@@ -435,21 +436,6 @@ TEST_F(GoldenTrace, RuleCheckNoticesATraceThatStraysByOneUnit) {
     }
 }
 
-// SplitMix64, so the scripts are the same on every platform.
-class Random {
-  public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint32_t below(uint32_t bound) {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return static_cast<uint32_t>((z ^ (z >> 31)) % bound);
-    }
-
-  private:
-    uint64_t state_;
-};
-
 // A key script of stretches that speed up, slow down, turn, drift or fiddle,
 // with junk keys throughout and never a key that quits.
 std::string randomFlightScript(uint64_t seed, uint32_t frames) {
@@ -460,7 +446,7 @@ std::string randomFlightScript(uint64_t seed, uint32_t frames) {
         {"+", "-", "4", "6", "8", "2", "-", "-", "a", "5"},
         {"a", "A", "v", "V", "c", "s", "S", "5", "z", "k", "<f1>", "<enter>"},
     };
-    Random random(seed);
+    testing::SeededRandom random(seed);
     std::string script = "x";
     const std::vector<std::string>* stretch = &stretches[0];
     uint32_t left = 0;
