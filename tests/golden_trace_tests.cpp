@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <initializer_list>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "motion/trig_tables.h"
 #include "shell/program.h"
 #include "shell/screens.h"
+#include "tests/key_command_table.h"
 #include "tests/run_binary.h"
 #include "tests/seeded_random.h"
 #include "tests/trace_fields.h"
@@ -149,28 +149,13 @@ void stepViewerByTheRules(Flight& f) {
 
 // Returns false for Q and Esc, which end the program.
 bool applyKeyByTheRules(Flight& f, const std::vector<int>& key) {
-    const auto is = [&](std::initializer_list<int> bytes) {
-        return key == std::vector<int>(bytes);
-    };
-    const auto add = [](int32_t& field, int32_t step) { field = low16(field + step); };
-    if (is({'A'})) f.autoCenter = low16(~f.autoCenter);
-    if (is({'+'})) add(f.velZ, 2);
-    if (is({'-'})) add(f.velZ, -2);
-    if (is({'5'})) f.velX = f.velY = f.velZ = 0;
-    if (is({'4'})) add(f.velX, -2);
-    if (is({'6'})) add(f.velX, 2);
-    if (is({'8'})) add(f.velY, -2);
-    if (is({'2'})) add(f.velY, 2);
-    if (is({'F'})) add(f.speed, 5);
-    if (is({'B'})) add(f.speed, -5);
-    if (is({'C'})) f.pitchRate = f.yawRate = 0;
-    if (is({'S'})) f.speed = 0;
-    if (is({0, 72})) add(f.pitchRate, 1);
-    if (is({0, 80})) add(f.pitchRate, -1);
-    if (is({0, 75})) add(f.yawRate, -1);
-    if (is({0, 77})) add(f.yawRate, 1);
-    if (is({'V'})) f.pitchRate = f.yawRate = f.pitch = f.yaw = f.speed = 0;
-    return !is({'Q'}) && !is({27});
+    std::string bytes;
+    for (int b : key)
+        bytes += static_cast<char>(b);
+    const bool quits = testing::applyKeyByTheTable<int32_t>(
+        bytes, {&f.autoCenter, &f.velX, &f.velY, &f.velZ, &f.speed, &f.pitchRate, &f.yawRate,
+                &f.pitch, &f.yaw});
+    return !quits;
 }
 
 struct ScreenPoint {
