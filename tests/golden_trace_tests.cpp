@@ -378,9 +378,8 @@ TEST_F(GoldenTrace, FarFollowRestsBeyondTheLimitAndTheFirstFreeStepBringsItBack)
     EXPECT_FALSE(at(189).lines.empty());
 }
 
-// The flight of the bug report: three F, two up arrows, follow mode on and
-// off, a turn, V and the quit.
-TEST_F(GoldenTrace, ReportedFlightQuitsAtFrame700AndFollowsTheRulesThroughout) {
+// Three F, two up arrows, follow mode on and off, a turn, V and the quit.
+TEST_F(GoldenTrace, SpeedPitchFollowTurnAndLevelThenQuitAtFrame700FollowTheRules) {
     const auto result = fly({"--keys", "x @3 f f f <up> <up> @120 a @400 a <left> @600 v @700 q",
                              "--screenshot", "1:first.png"});
     EXPECT_EQ(result.status, 0);
