@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <vector>
 
 #include "platform/common/retrace_timer.h"
 #include "tests/seeded_random.h"
@@ -69,7 +68,9 @@ TEST(RetraceTimer, EveryInstantIsTheFirstRetraceLaterThanTheLastAndNotBeforeNow)
         const Clock::time_point next = timer.nextRetrace(now);
         ASSERT_GT(next, last) << "wait " << wait;
         ASSERT_GE(next, now) << "wait " << wait;
-        const uint64_t k = static_cast<uint64_t>((next - start).count()) * hz / 1000000000u;
+        const uint64_t k =
+            static_cast<uint64_t>(std::chrono::duration_cast<nanoseconds>(next - start).count()) *
+            hz / 1000000000u;
         ASSERT_TRUE(retrace(k) == next || retrace(k + 1) == next) << "wait " << wait;
         const uint64_t index = retrace(k) == next ? k : k + 1;
         // The retrace before it was either already taken or already past.
