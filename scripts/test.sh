@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs the whole test suite: the release
-# build with warnings as errors, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded libFuzzer run of the parsers.
+# build with warnings as errors, the Debian package (lintian, its installed
+# tree, and as root installing and purging it), the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded libFuzzer run
+# of the parsers.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -13,6 +15,13 @@ trap 'rm -rf "$logs"' EXIT
 echo "== release build and tests"
 "$top/scripts/build.sh" release
 (cd "$top" && ctest --preset release -j "$jobs") | tee "$logs/release"
+
+echo "== Debian package"
+"$top/scripts/package.sh" > "$logs/package-build" 2>&1 || {
+    cat "$logs/package-build" >&2
+    exit 1
+}
+"$top/tests/package_check.sh" "$top/build/package"
 
 echo "== sanitizer build and tests"
 "$top/scripts/build.sh" asan
