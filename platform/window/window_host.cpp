@@ -21,6 +21,7 @@
 #include "platform/common/real_clock.h"
 #include "platform/common/retrace_timer.h"
 #include "platform/common/screen_image.h"
+#include "platform/window/app_icon.h"
 #include "platform/window/picture.h"
 #include "platform/window/presenters.h"
 #include "platform/window/sdl_key_press.h"
@@ -47,6 +48,17 @@ struct WindowHandle {
         if (window != nullptr) SDL_DestroyWindow(window);
     }
 };
+
+// The same wireframe icon as the desktop's menu entry.
+void showAppIcon(SDL_Window* window) {
+    const AppIcon icon = appIcon();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(icon.rgba), icon.width, icon.height, 32, icon.width * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
 
 int firstWindowScale() {
     SDL_Rect usable;
@@ -291,6 +303,7 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         whyNot = SDL_GetError();
         return hostUnavailable;
     }
+    showAppIcon(handle.window);
     std::unique_ptr<Presenter> presenter = choosePresenter(handle.window, options.present, whyNot);
     if (!presenter) return hostUnavailable;
     if (std::getenv("SKYLOOM_SHOW_PRESENTER") != nullptr) {
