@@ -14,8 +14,32 @@ using namespace skyloom;
 
 namespace {
 
+const char* hostName(HostChoice host) {
+    switch (host) {
+        case HostChoice::window:
+            return "window";
+        case HostChoice::terminal:
+            return "terminal";
+        case HostChoice::headless:
+            return "headless";
+        case HostChoice::automatic:
+            break;
+    }
+    return "plain";
+}
+
+// A host that cannot apply an option given is not run: no option is ignored.
+bool appliesAll(const Options& options, HostChoice host) {
+    const std::string_view foreign = optionForeignTo(options, host);
+    if (foreign.empty()) return true;
+    std::fprintf(stderr, "skyloom: %.*s does not apply to the %s host\n",
+                 static_cast<int>(foreign.size()), foreign.data(), hostName(host));
+    return false;
+}
+
 int runChosenHost(const Options& options) {
     std::string whyNot;
+    if (options.host != HostChoice::automatic && !appliesAll(options, options.host)) return 2;
     switch (options.host) {
         case HostChoice::headless:
             return runHeadlessHost(options);
@@ -37,9 +61,11 @@ int runChosenHost(const Options& options) {
     int status = runWindowHost(options, whyNot);
     if (status != hostUnavailable) return status;
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        if (!appliesAll(options, HostChoice::terminal)) return 2;
         status = runTerminalHost(options, whyNot);
         if (status != hostUnavailable) return status;
     }
+    if (!appliesAll(options, HostChoice::automatic)) return 2;
     return runPlainHost(options);
 }
 

@@ -80,13 +80,15 @@ class TerminalHost final : public SessionHost {
     std::string failure_;
 };
 
-// A benchmarking knob, not an option: SKYLOOM_TERMINAL_REDRAW=every-cell or
-// full makes the host rewrite the picture in the ways the cell copy avoids.
-TerminalView::Redraw redrawFromEnvironment() {
-    const char* value = std::getenv("SKYLOOM_TERMINAL_REDRAW");
-    const std::string_view redraw = value != nullptr ? value : "";
-    if (redraw == "every-cell") return TerminalView::Redraw::everyCell;
-    if (redraw == "full") return TerminalView::Redraw::fullScreen;
+TerminalView::Redraw redrawOf(TerminalRedraw redraw) {
+    switch (redraw) {
+        case TerminalRedraw::everyCell:
+            return TerminalView::Redraw::everyCell;
+        case TerminalRedraw::fullScreen:
+            return TerminalView::Redraw::fullScreen;
+        case TerminalRedraw::changedCells:
+            break;
+    }
     return TerminalView::Redraw::changedCells;
 }
 
@@ -105,7 +107,7 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
     auto session = std::make_unique<HostSession>(options, 0);
     // The view keeps a copy of the terminal's cells: keep it off the stack.
     auto view = std::make_unique<TerminalView>();
-    if (!view->open(redrawFromEnvironment(), whyNot)) return hostUnavailable;
+    if (!view->open(redrawOf(options.terminalRedraw), whyNot)) return hostUnavailable;
     std::string error;
     if (!session->openOutputs(error)) {
         view->close();

@@ -316,7 +316,7 @@ int runWindowHost(const Options& options, std::string& whyNot) {
     watchX11Errors(handle.window);
     std::unique_ptr<Presenter> presenter = choosePresenter(handle.window, options.present, whyNot);
     if (!presenter) return hostUnavailable;
-    if (std::getenv("SKYLOOM_SHOW_PRESENTER") != nullptr) {
+    if (options.showPresenter) {
         std::fprintf(stderr, "skyloom: presenting through %s\n", presenter->description().c_str());
     }
 

@@ -71,6 +71,10 @@ expect "a key script that is a directory" 2 "is a directory" -- --keys-file /tmp
 expect "a key script that is a device" 2 "is a device" -- --keys-file /dev/zero
 truncate -s 65M "$work/huge.keys"
 expect "a key script past the size limit" 2 "larger than the 64 MiB" -- --keys-file "$work/huge.keys"
+expect "a window's option to the headless host" 2 "does not apply to the headless host" -- \
+    --keys "x @9 q" --present surface
+expect "a terminal's diagnostics to the headless host" 2 "does not apply" -- \
+    --keys "x @9 q" --diagnostics terminal-redraw=full
 expect "record, trace and screenshots thrown away" 0 "" -- \
     --keys "x @9 q" --trace /dev/null --record /dev/null --screenshot 5:/dev/null
 expect "a screenshot to a full disk" 1 "cannot write /dev/full" -- --keys "x @9 q" --screenshot 5:/dev/full
