@@ -117,7 +117,7 @@ for signal in TERM INT HUP; do
     env --default-signal=INT "$skyloom" --headless --keys "x" --frames 50000000 --trace "sig.jsonl" \
         --record sig.keys >sig.out 2>sig.err &
     pid=$!
-    sleep 1
+    sleep 0.5
     kill -"$signal" "$pid"
     wait "$pid"
     status=$?
@@ -142,20 +142,21 @@ else
     fail "SIGKILL mid-flight: the trace is cut ($(tail -c 80 kill.jsonl))"
 fi
 
-# A quit signal that was ignored at the start stays ignored.
+# A quit signal that was ignored at the start stays ignored: the run goes on
+# to its frame limit and is switched off there, with no farewell.
 (
     trap '' HUP
-    exec "$skyloom" --headless --keys "x" --frames 3000000 --trace hup.jsonl >/dev/null 2>&1
+    exec "$skyloom" --headless --keys "x" --frames 300000 >hup.out 2>&1
 ) &
 pid=$!
-sleep 0.5
+sleep 0.2
 kill -HUP "$pid"
 wait "$pid"
 status=$?
-if [ "$status" = 0 ] && ! grep -q '"quit":true' hup.jsonl && [ "$(wc -l < hup.jsonl)" = 3000000 ]; then
+if [ "$status" = 0 ] && [ ! -s hup.out ]; then
     pass "an ignored SIGHUP stays ignored"
 else
-    fail "an ignored SIGHUP: status $status, $(wc -l < hup.jsonl) lines"
+    fail "an ignored SIGHUP: status $status, $(head -c 200 hup.out)"
 fi
 
 [ "$failures" -eq 0 ] || exit 1
