@@ -344,7 +344,8 @@ TEST_F(Video, AKilledRecordingStillPlaysWhatItWrote) {
             dup2(null, 1);
             dup2(null, 2);
             execl(SKYLOOM_BINARY, SKYLOOM_BINARY, "--headless", "--keys", "x @3 f f <up> <left> a",
-                  "--frames", "100000", "--video", file.c_str(), static_cast<char*>(nullptr));
+                  "--frames", "100000", "--video-size", "640x480", "--video", file.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(pid, 0);

@@ -28,6 +28,15 @@ class RetraceTimer {
 
     void sleepToNextRetrace() { std::this_thread::sleep_until(nextRetrace(Clock::now())); }
 
+    // The retrace nextRetrace gave last, counted from start.
+    uint64_t lastRetrace() const { return lastIndex_; }
+    // The retrace the monitor is in at now, between two waits.
+    uint64_t retraceAt(Clock::time_point now) const {
+        if (refreshHz_ == 0) return lastIndex_;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_);
+        return static_cast<uint64_t>(elapsed.count()) * refreshHz_ / 1000000000u;
+    }
+
   private:
     Clock::time_point start_;
     uint32_t refreshHz_;

@@ -22,7 +22,11 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRequest&, uint32_t
 VideoRecorder::VideoRecorder(std::unique_ptr<Pipeline> pipeline) : pipeline_(std::move(pipeline)) {}
 VideoRecorder::~VideoRecorder() = default;
 
-bool VideoRecorder::frameShown(const ScreenImage&) {
+bool VideoRecorder::shownAt(const ScreenImage&, uint64_t) {
+    return false;
+}
+
+bool VideoRecorder::append(const ScreenImage&, uint32_t) {
     return false;
 }
 

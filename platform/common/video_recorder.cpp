@@ -63,6 +63,7 @@ class VideoRecorder::Pipeline {
         : request_(request),
           pacing_(pacing),
           settings_(videoSettings(request, refreshHz)),
+          shown_(std::make_unique<ScreenImage>()),
           last_(std::make_unique<ScreenImage>()) {}
 
     ~Pipeline() {
@@ -72,7 +73,8 @@ class VideoRecorder::Pipeline {
     }
 
     bool prepare(std::string& error);
-    bool frameShown(const ScreenImage& shown);
+    bool shownAt(const ScreenImage& shown, uint64_t retrace);
+    bool append(const ScreenImage& shown, uint32_t retraces);
     bool finish(std::string& error);
 
     const std::string& path() const { return request_.path; }
@@ -80,7 +82,9 @@ class VideoRecorder::Pipeline {
 
   private:
     bool startFile();
-    void queue(const ScreenImage& image, int64_t chunk, int64_t pts);
+    bool ready();
+    void emit(const ScreenImage& image, bool wait);
+    void queue(const ScreenImage& image, int64_t chunk, int64_t pts, bool wait);
     void closeChunk();
     void finishGif();
     void workerLoop(int worker);
@@ -104,8 +108,12 @@ class VideoRecorder::Pipeline {
     bool started_ = false;
     bool finished_ = false;
     std::string finishError_;
-    uint64_t retraces_ = 0;
+    uint64_t retraces_ = 0;  // frames of the video so far
     uint64_t dropped_ = 0;
+    // The host's retrace numbers less origin_ are the video's frames.
+    bool clockSet_ = false;
+    int64_t origin_ = 0;
+    std::unique_ptr<ScreenImage> shown_;  // the screen shown last
     int64_t chunk_ = -1;  // the chunk frames go to
     bool chunkHasFrame_ = false;
     std::unique_ptr<ScreenImage> last_;  // the frame queued last
@@ -214,18 +222,47 @@ void VideoRecorder::Pipeline::fail(const std::string& message) {
     changed_.notify_all();
 }
 
-bool VideoRecorder::Pipeline::frameShown(const ScreenImage& shown) {
+bool VideoRecorder::Pipeline::ready() {
     if (finished_) return false;
     if (!started_ && !startFile()) return false;
-    {
-        std::lock_guard lock(mutex_);
-        if (failed_) return false;
+    std::lock_guard lock(mutex_);
+    return !failed_;
+}
+
+bool VideoRecorder::Pipeline::shownAt(const ScreenImage& shown, uint64_t retrace) {
+    if (!ready()) return false;
+    const auto at = static_cast<int64_t>(retrace);
+    if (!clockSet_) {
+        origin_ = at - static_cast<int64_t>(retraces_);
+        clockSet_ = true;
     }
+    const int64_t index = at - origin_;
+    // A retrace has one frame: the screen it showed first.
+    if (index < static_cast<int64_t>(retraces_)) return true;
+    // Retraces at which the host showed nothing new kept the screen before.
+    while (static_cast<int64_t>(retraces_) < index)
+        emit(*shown_, false);
+    std::memcpy(shown_.get(), &shown, sizeof shown);
+    emit(*shown_, false);
+    return ready();
+}
+
+bool VideoRecorder::Pipeline::append(const ScreenImage& shown, uint32_t retraces) {
+    if (!ready()) return false;
+    std::memcpy(shown_.get(), &shown, sizeof shown);
+    for (uint32_t i = 0; i < retraces; ++i)
+        emit(*shown_, true);
+    // The host's clock goes on where it was; the video has these frames more.
+    origin_ -= retraces;
+    return ready();
+}
+
+void VideoRecorder::Pipeline::emit(const ScreenImage& image, bool wait) {
     const uint64_t retrace = retraces_++;
     if (settings_.format != VideoFormat::gif) {
-        queue(shown, static_cast<int64_t>(retrace / static_cast<uint64_t>(settings_.chunkFrames)),
-              static_cast<int64_t>(retrace));
-        return true;
+        queue(image, static_cast<int64_t>(retrace / static_cast<uint64_t>(settings_.chunkFrames)),
+              static_cast<int64_t>(retrace), wait);
+        return;
     }
     // A GIF's frame j is shown at j / 50 s, or at each retrace when the
     // retrace is slower than that; its clock is in centiseconds.
@@ -234,22 +271,22 @@ bool VideoRecorder::Pipeline::frameShown(const ScreenImage& shown) {
     if (hz <= gifFramesPerSecond) {
         pts = static_cast<int64_t>((200 * retrace + hz) / (2 * hz));
     } else {
-        if (nextGifFrame_ * hz / gifFramesPerSecond != retrace) return true;
+        if (nextGifFrame_ * hz / gifFramesPerSecond != retrace) return;
         pts = static_cast<int64_t>(nextGifFrame_ * (100 / gifFramesPerSecond));
         ++nextGifFrame_;
     }
     if (gifHeld_ == nullptr) {
         gifHeld_ = std::make_unique<ScreenImage>();
     } else if (gifHeldPts_ >= 0) {
-        queue(*gifHeld_, 0, gifHeldPts_);
+        queue(*gifHeld_, 0, gifHeldPts_, wait);
         gifQueuedPts_ = gifHeldPts_;
     }
-    std::memcpy(gifHeld_.get(), &shown, sizeof shown);
+    std::memcpy(gifHeld_.get(), &image, sizeof image);
     gifHeldPts_ = pts;
-    return true;
 }
 
-void VideoRecorder::Pipeline::queue(const ScreenImage& image, int64_t chunk, int64_t pts) {
+void VideoRecorder::Pipeline::queue(const ScreenImage& image, int64_t chunk, int64_t pts,
+                                    bool wait) {
     QueuedFrame frame;
     frame.pts = pts;
     {
@@ -275,7 +312,7 @@ void VideoRecorder::Pipeline::queue(const ScreenImage& image, int64_t chunk, int
     const auto full = [&] {
         return queuedFrames_ >= maxQueuedFrames_ || queuedBytes_ + bytes > maxQueuedBytes_;
     };
-    if (pacing_ == VideoPacing::virtualTime) {
+    if (wait || pacing_ == VideoPacing::virtualTime) {
         changed_.wait(lock, [&] { return failed_ || !full(); });
         if (failed_) return;
     } else if (full()) {
@@ -305,7 +342,7 @@ void VideoRecorder::Pipeline::finishGif() {
     const uint64_t hz = settings_.refreshHz;
     const auto total = static_cast<int64_t>((200 * retraces_ + hz) / (2 * hz));
     if (total - gifHeldPts_ >= 2 || gifQueuedPts_ < 0) {
-        queue(*gifHeld_, 0, gifHeldPts_);
+        queue(*gifHeld_, 0, gifHeldPts_, true);
         gifFinalDelay_ = std::max<int64_t>(total - gifHeldPts_, 2);
     } else {
         gifFinalDelay_ = total - gifQueuedPts_;
@@ -482,8 +519,12 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRequest& request, 
 VideoRecorder::VideoRecorder(std::unique_ptr<Pipeline> pipeline) : pipeline_(std::move(pipeline)) {}
 VideoRecorder::~VideoRecorder() = default;
 
-bool VideoRecorder::frameShown(const ScreenImage& shown) {
-    return pipeline_->frameShown(shown);
+bool VideoRecorder::shownAt(const ScreenImage& shown, uint64_t retrace) {
+    return pipeline_->shownAt(shown, retrace);
+}
+
+bool VideoRecorder::append(const ScreenImage& shown, uint32_t retraces) {
+    return pipeline_->append(shown, retraces);
 }
 
 bool VideoRecorder::finish(std::string& error) {

@@ -38,16 +38,24 @@ class VideoRecorder {
     // Finishes the file if finish was not called, ignoring any error.
     ~VideoRecorder();
 
-    // The screen shown at the next retrace: frame k of the video is the k-th
-    // call, at k / refreshHz seconds. False once the file cannot be written;
-    // finish then says why.
-    bool frameShown(const ScreenImage& shown);
+    // The screen the monitor shows from this retrace of the host's clock on.
+    // The first call's retrace is the video's frame 0 (or follows what was
+    // appended before it); frame k is shown at k / refreshHz seconds. Every
+    // retrace between two calls keeps the screen of the first, and a second
+    // call at the same retrace is not taken. False once the file cannot be
+    // written; finish then says why.
+    bool shownAt(const ScreenImage& shown, uint64_t retrace);
+    // This screen for the next `retraces` frames of the video, outside the
+    // host's clock, waiting for room in the queue whatever the pacing: for
+    // screens a host shows without retraces (the headless prompt, the
+    // farewell at the end).
+    bool append(const ScreenImage& shown, uint32_t retraces);
     // Encodes every frame given and closes the file. False with a message
     // naming the file when it could not be written whole.
     bool finish(std::string& error);
 
     const std::string& path() const;
-    // Frames given so far, whether or not they were kept.
+    // Frames of the video so far, whether or not they were kept.
     uint64_t framesShown() const;
 
     class Pipeline;
