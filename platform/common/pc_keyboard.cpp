@@ -1,25 +1,10 @@
 #include "platform/common/pc_keyboard.h"
 
+#include "base/scan_codes.h"
+
 namespace skyloom {
 
 namespace {
-
-// The PC keyboard's scan codes of the letters A to Z, from where each letter
-// sits on the US layout.
-constexpr uint8_t letterScanCodes[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
-};
-
-// Scan codes of the function keys: plain, with Shift, with Ctrl, with Alt.
-struct FunctionKeyCodes {
-    uint8_t plain, shift, ctrl, alt;
-};
-constexpr FunctionKeyCodes functionKeyCodes[12] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-};
 
 // The keypad's ten digits and its period: the character with NumLock on, the
 // scan code of the cursor key it doubles as with NumLock off (0: none, as
@@ -29,8 +14,10 @@ struct KeypadKeyCodes {
     uint8_t scanCode;
 };
 constexpr KeypadKeyCodes keypadKeyCodes[11] = {
-    {'0', 82}, {'1', 79}, {'2', 80}, {'3', 81}, {'4', 75}, {'5', 0},
-    {'6', 77}, {'7', 71}, {'8', 72}, {'9', 73}, {'.', 83},
+    {'0', scan::insert},   {'1', scan::end},  {'2', scan::down},
+    {'3', scan::pageDown}, {'4', scan::left}, {'5', 0},
+    {'6', scan::right},    {'7', scan::home}, {'8', scan::up},
+    {'9', scan::pageUp},   {'.', scan::del},
 };
 
 // Unicode of code page 437's characters 128 to 255.
@@ -77,13 +64,13 @@ bool isKeypadDigitOrPeriod(PcKey key) {
 }
 
 KeyPressResult functionKey(const KeyPress& press) {
-    const FunctionKeyCodes& codes =
-        functionKeyCodes[static_cast<int>(press.key) - static_cast<int>(PcKey::f1)];
+    const int number = static_cast<int>(press.key) - static_cast<int>(PcKey::f1) + 1;
     // The BIOS looks at Alt first, then Ctrl, then Shift.
-    if (press.alt) return sends(scanKey(codes.alt));
-    if (press.ctrl) return sends(scanKey(codes.ctrl));
-    if (press.shift) return sends(scanKey(codes.shift));
-    return sends(scanKey(codes.plain));
+    const scan::FunctionRow row = press.alt     ? scan::altRow
+                                  : press.ctrl  ? scan::ctrlRow
+                                  : press.shift ? scan::shiftRow
+                                                : scan::plainRow;
+    return sends(scanKey(scan::functionKey(number, row)));
 }
 
 KeyPressResult keypadKey(const KeyPress& press) {
@@ -99,7 +86,7 @@ KeyPressResult keypadKey(const KeyPress& press) {
 KeyPressResult letterKey(const KeyPress& press) {
     if (press.letter < 'a' || press.letter > 'z') return sendsNothing();
     const int position = press.letter - 'a';
-    if (press.alt) return sends(scanKey(letterScanCodes[position]));
+    if (press.alt) return sends(scanKey(scan::letter(press.letter)));
     if (press.ctrl) return sends(characterKey(static_cast<uint8_t>(position + 1)));
     return textFollows();
 }
@@ -108,10 +95,7 @@ KeyPressResult digitKey(const KeyPress& press) {
     if (press.letter < '0' || press.letter > '9') return sendsNothing();
     // Alt with 1 to 9 and 0 gives 120 to 129; Ctrl with a digit gives
     // nothing the system could use, so nothing.
-    if (press.alt) {
-        const int position = press.letter == '0' ? 9 : press.letter - '1';
-        return sends(scanKey(static_cast<uint8_t>(120 + position)));
-    }
+    if (press.alt) return sends(scanKey(scan::altDigit(press.letter)));
     if (press.ctrl) return sendsNothing();
     return textFollows();
 }
@@ -141,27 +125,27 @@ KeyPressResult translateKeyPress(const KeyPress& press) {
         case PcKey::backspace:
             return sends(characterKey(8));
         case PcKey::tab:
-            return sends(press.shift ? scanKey(15) : characterKey(9));
+            return sends(press.shift ? scanKey(scan::shiftTab) : characterKey(9));
         case PcKey::up:
-            return sends(scanKey(72));
+            return sends(scanKey(scan::up));
         case PcKey::down:
-            return sends(scanKey(80));
+            return sends(scanKey(scan::down));
         case PcKey::left:
-            return sends(scanKey(75));
+            return sends(scanKey(scan::left));
         case PcKey::right:
-            return sends(scanKey(77));
+            return sends(scanKey(scan::right));
         case PcKey::home:
-            return sends(scanKey(71));
+            return sends(scanKey(scan::home));
         case PcKey::end:
-            return sends(scanKey(79));
+            return sends(scanKey(scan::end));
         case PcKey::pageUp:
-            return sends(scanKey(73));
+            return sends(scanKey(scan::pageUp));
         case PcKey::pageDown:
-            return sends(scanKey(81));
+            return sends(scanKey(scan::pageDown));
         case PcKey::insert:
-            return sends(scanKey(82));
+            return sends(scanKey(scan::insert));
         case PcKey::del:
-            return sends(scanKey(83));
+            return sends(scanKey(scan::del));
         case PcKey::keypadPlus:
             return sends(characterKey('+'));
         case PcKey::keypadMinus:

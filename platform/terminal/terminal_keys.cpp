@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include "base/scan_codes.h"
 #include "platform/common/pc_keyboard.h"
 
 namespace skyloom {
@@ -37,12 +38,35 @@ struct ScanKey {
 // report Shift, Ctrl and Alt with F1 to F12 as F13 to F24, F25 to F36 and
 // F49 to F60.
 constexpr ScanKey scanKeys[] = {
-    {KEY_UP, 72},     {KEY_DOWN, 80},      {KEY_LEFT, 75},   {KEY_RIGHT, 77},  {KEY_SR, 72},
-    {KEY_SF, 80},     {KEY_SLEFT, 75},     {KEY_SRIGHT, 77}, {KEY_HOME, 71},   {KEY_END, 79},
-    {KEY_PPAGE, 73},  {KEY_NPAGE, 81},     {KEY_IC, 82},     {KEY_DC, 83},     {KEY_SHOME, 71},
-    {KEY_SEND, 79},   {KEY_SPREVIOUS, 73}, {KEY_SNEXT, 81},  {KEY_SIC, 82},    {KEY_SDC, 83},
-    {KEY_BTAB, 15},   {KEY_F(11), 133},    {KEY_F(12), 134}, {KEY_F(23), 135}, {KEY_F(24), 136},
-    {KEY_F(35), 137}, {KEY_F(36), 138},    {KEY_F(59), 139}, {KEY_F(60), 140},
+    {KEY_UP, scan::up},
+    {KEY_DOWN, scan::down},
+    {KEY_LEFT, scan::left},
+    {KEY_RIGHT, scan::right},
+    {KEY_SR, scan::up},
+    {KEY_SF, scan::down},
+    {KEY_SLEFT, scan::left},
+    {KEY_SRIGHT, scan::right},
+    {KEY_HOME, scan::home},
+    {KEY_END, scan::end},
+    {KEY_PPAGE, scan::pageUp},
+    {KEY_NPAGE, scan::pageDown},
+    {KEY_IC, scan::insert},
+    {KEY_DC, scan::del},
+    {KEY_SHOME, scan::home},
+    {KEY_SEND, scan::end},
+    {KEY_SPREVIOUS, scan::pageUp},
+    {KEY_SNEXT, scan::pageDown},
+    {KEY_SIC, scan::insert},
+    {KEY_SDC, scan::del},
+    {KEY_BTAB, scan::shiftTab},
+    {KEY_F(11), scan::plainRow.f11},
+    {KEY_F(12), scan::plainRow.f12},
+    {KEY_F(23), scan::shiftRow.f11},
+    {KEY_F(24), scan::shiftRow.f12},
+    {KEY_F(35), scan::ctrlRow.f11},
+    {KEY_F(36), scan::ctrlRow.f12},
+    {KEY_F(59), scan::altRow.f11},
+    {KEY_F(60), scan::altRow.f12},
 };
 
 struct FunctionKeyRow {
@@ -51,15 +75,11 @@ struct FunctionKeyRow {
 };
 
 constexpr FunctionKeyRow functionKeyRows[] = {
-    {KEY_F(1), 59},    // F1 to F10
-    {KEY_F(13), 84},   // Shift
-    {KEY_F(25), 94},   // Ctrl
-    {KEY_F(49), 104},  // Alt
+    {KEY_F(1), scan::plainRow.f1},   // F1 to F10
+    {KEY_F(13), scan::shiftRow.f1},  // Shift
+    {KEY_F(25), scan::ctrlRow.f1},   // Ctrl
+    {KEY_F(49), scan::altRow.f1},    // Alt
 };
-
-// The PC scan codes of the letters A to Z.
-constexpr uint8_t letterScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 }  // namespace
 
@@ -111,12 +131,12 @@ KeyString keyOfTypedCharacter(char32_t character) {
 }
 
 KeyString keyOfAltCharacter(char32_t character) {
-    if (character >= 'a' && character <= 'z') return scanKey(letterScans[character - 'a']);
-    if (character >= 'A' && character <= 'Z') return scanKey(letterScans[character - 'A']);
-    if (character >= '1' && character <= '9') {
-        return scanKey(static_cast<uint8_t>(120 + (character - '1')));
+    if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')) {
+        return scanKey(scan::letter(static_cast<char>(character)));
     }
-    if (character == '0') return scanKey(129);
+    if (character >= '0' && character <= '9') {
+        return scanKey(scan::altDigit(static_cast<char>(character)));
+    }
     return {};
 }
 
