@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/machine.h"
+#include "platform/common/code_page_437.h"
 #include "platform/common/key_event_feed.h"
 #include "platform/common/pc_keyboard.h"
 
@@ -179,6 +180,19 @@ TEST(TypedCharacterTest, OtherCharactersGoToCodePage437) {
         const KeyString key = translateTypedCharacter(character);
         ASSERT_EQ(key.length, 1) << static_cast<uint32_t>(character);
         EXPECT_EQ(key.byte(0), code) << static_cast<uint32_t>(character);
+    }
+}
+
+TEST(CodePageTest, EveryTypableCodeIsTheCodeOfTheCharacterItShows) {
+    for (int code = 32; code < 256; ++code) {
+        if (code == 127) continue;  // Delete, a control code that Ctrl+Backspace gives
+        const auto byte = static_cast<uint8_t>(code);
+        EXPECT_EQ(codePage437OfUnicode(unicodeOfCodePage437(byte)), byte) << code;
+    }
+    // The control codes show pictures, which type nothing.
+    for (int code = 1; code < 32; ++code) {
+        EXPECT_EQ(codePage437OfUnicode(unicodeOfCodePage437(static_cast<uint8_t>(code))), 0)
+            << code;
     }
 }
 

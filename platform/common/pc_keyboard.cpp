@@ -1,6 +1,7 @@
 #include "platform/common/pc_keyboard.h"
 
 #include "base/scan_codes.h"
+#include "platform/common/code_page_437.h"
 
 namespace skyloom {
 
@@ -18,32 +19,6 @@ constexpr KeypadKeyCodes keypadKeyCodes[11] = {
     {'3', scan::pageDown}, {'4', scan::left}, {'5', 0},
     {'6', scan::right},    {'7', scan::home}, {'8', scan::up},
     {'9', scan::pageUp},   {'.', scan::del},
-};
-
-// Unicode of code page 437's characters 128 to 255.
-constexpr char16_t codePage437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-// Characters that the code page shows with a glyph made for a look-alike.
-struct CodePageAlias {
-    char32_t character;
-    uint8_t code;
-};
-constexpr CodePageAlias codePage437Aliases[] = {
-    {0x03B2, 225},  // Greek beta, drawn as the sharp s
-    {0x03BC, 230},  // Greek mu, drawn as the micro sign
-    {0x2126, 234},  // the ohm sign, drawn as omega
 };
 
 KeyPressResult sends(KeyString key) {
@@ -160,16 +135,9 @@ KeyPressResult translateKeyPress(const KeyPress& press) {
 }
 
 KeyString translateTypedCharacter(char32_t character) {
-    // The control characters come from their keys, not as typed text.
-    if (character >= 0x20 && character < 0x7F) return characterKey(static_cast<uint8_t>(character));
-    if (character < 0xA0) return {};
-    for (int i = 0; i < 128; ++i) {
-        if (codePage437High[i] == character) return characterKey(static_cast<uint8_t>(128 + i));
-    }
-    for (const CodePageAlias& alias : codePage437Aliases) {
-        if (alias.character == character) return characterKey(alias.code);
-    }
-    return {};
+    const uint8_t code = codePage437OfUnicode(character);
+    if (code == 0) return {};
+    return characterKey(code);
 }
 
 }  // namespace skyloom

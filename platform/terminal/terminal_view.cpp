@@ -12,7 +12,7 @@
 #include <cwchar>
 #include <iterator>
 
-#include "platform/terminal/code_page_437.h"
+#include "platform/common/code_page_437.h"
 #include "platform/terminal/terminal_keys.h"
 
 namespace skyloom {
@@ -225,7 +225,8 @@ namespace {
 // A character of the PC's text as the terminal can show it.
 char32_t shownCharacter(uint8_t code, bool unicode) {
     if (!unicode) return code >= 32 && code < 127 ? code : (code == 0 ? U' ' : U'?');
-    const char32_t character = unicodeOfCodePage437(code);
+    // The no-break space is a blank like any other here.
+    const char32_t character = code == 255 ? U' ' : unicodeOfCodePage437(code);
     return wcwidth(static_cast<wchar_t>(character)) == 1 ? character : U'?';
 }
 
