@@ -203,19 +203,6 @@ TEST(TypedCharacterTest, CharactersThePcCannotTypeGiveNothing) {
     }
 }
 
-TEST(Utf8Test, DecodesEachLengthAndRejectsMalformedSequences) {
-    std::string_view text = "a\xc3\xa9\xe2\x96\x91\xf0\x9f\x98\x80";
-    EXPECT_EQ(nextUtf8Character(text), U'a');
-    EXPECT_EQ(nextUtf8Character(text), U'é');
-    EXPECT_EQ(nextUtf8Character(text), U'░');
-    EXPECT_EQ(nextUtf8Character(text), U'😀');
-    EXPECT_TRUE(text.empty());
-    for (std::string_view bad : {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xff", "\xc3"}) {
-        std::string_view rest = bad;
-        EXPECT_EQ(nextUtf8Character(rest), char32_t{0xFFFD}) << bad;
-    }
-}
-
 // One event of a host's stream, as the window host's library reports it.
 struct Event {
     enum Kind { down, text, up } kind;

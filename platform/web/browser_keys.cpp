@@ -1,6 +1,6 @@
 #include "platform/web/browser_keys.h"
 
-#include <cstdint>
+#include "platform/common/utf8.h"
 
 namespace skyloom {
 
@@ -99,28 +99,16 @@ bool browserKeepsKey(std::string_view code) {
 
 char32_t singleCharacter(std::string_view key) {
     if (key.empty()) return 0;
-    const auto lead = static_cast<uint8_t>(key[0]);
-    size_t length = 1;
-    char32_t character = lead;
-    if (lead >= 0xF0) {
-        length = 4;
-        character = lead & 0x07u;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        character = lead & 0x0Fu;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        character = lead & 0x1Fu;
-    } else if (lead >= 0x80) {
-        return 0;
+    std::string_view rest = key;
+    const char32_t first = nextUtf8Character(rest);
+    if (rest.empty()) return first;
+    // Bytes that are no UTF-8 at all (a lone surrogate of the page's text
+    // arrives so) stood for one character, lost on the way.
+    if (first != replacementCharacter) return 0;
+    while (!rest.empty()) {
+        if (nextUtf8Character(rest) != replacementCharacter) return 0;
     }
-    if (key.size() != length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<uint8_t>(key[i]);
-        if ((byte & 0xC0) != 0x80) return 0;
-        character = (character << 6) | (byte & 0x3Fu);
-    }
-    return character;
+    return replacementCharacter;
 }
 
 KeyPress browserKeyPress(const BrowserKeyEvent& event) {

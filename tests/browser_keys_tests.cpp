@@ -1,3 +1,4 @@
+#include "platform/common/utf8.h"
 #include "platform/web/browser_keys.h"
 
 #include <gtest/gtest.h>
@@ -93,8 +94,9 @@ TEST(BrowserKeys, SingleCharacterDecodesOneUtf8Character) {
     EXPECT_EQ(singleCharacter(""), 0u);
     EXPECT_EQ(singleCharacter("ab"), 0u);
     EXPECT_EQ(singleCharacter("Enter"), 0u);
-    EXPECT_EQ(singleCharacter("\xC3"), 0u);
-    EXPECT_EQ(singleCharacter("\x80"), 0u);
+    EXPECT_EQ(singleCharacter("\xC3"), replacementCharacter);
+    EXPECT_EQ(singleCharacter("\x80"), replacementCharacter);
+    EXPECT_EQ(singleCharacter("a\x80"), 0u);
 }
 
 struct KeyCase {
