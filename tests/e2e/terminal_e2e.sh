@@ -144,6 +144,21 @@ sleep 0.3
 still=$(withoutTopRow)
 sleep 0.3
 [[ $(withoutTopRow) == "$still" ]] || fail "the picture changes while nothing moves"
+# Keys without a command, sent so that the recording shows what they became:
+# the cursor and function keys with their modifiers, the keypad (in its
+# application mode), Alt with letters of both cases and with digits, Ctrl's
+# control characters, letters beyond ASCII, and some sequences as raw bytes;
+# no more at once than the keyboard queue holds.
+tmux_ send-keys -t skyloom F1 Home End PPage NPage IC DC F10 KP8 KP5 KP+ KP- KPEnter Enter M-f
+sleep 0.5
+tmux_ send-keys -t skyloom BTab Tab BSpace Space S-F1 C-F10 M-F1 F11 F12 S-F12 C-F11 M-F12
+sleep 0.5
+tmux_ send-keys -t skyloom KP0 KP9 KP. KP/ KP* M-a M-A M-Z M-1 M-0 C-a C-h C-] C-^
+sleep 0.5
+tmux_ send-keys -t skyloom C-_ é ß
+tmux_ send-keys -t skyloom -H 1b 4f 70 1b 4f 58 1b 5b 32 34 7e 7f 0a c0 af
+sleep 0.6
+still=$(withoutTopRow)
 tmux_ send-keys -t skyloom F
 sleep 0.4
 moved=$(withoutTopRow)
@@ -152,9 +167,6 @@ tmux_ send-keys -t skyloom Right
 sleep 0.4
 [[ $(withoutTopRow) != "$moved" ]] || fail "the picture did not change after the right arrow"
 paneHasBraille || fail "no braille in flight"
-# Keys without a command, sent so that the recording shows what they became.
-tmux_ send-keys -t skyloom F1 Home End PPage NPage IC DC F10 KP8 KP5 KP+ KP- KPEnter Enter M-f
-sleep 0.6
 # A smaller terminal is followed: the picture is drawn again to fit it.
 tmux_ resize-window -t skyloom -x 100 -y 30
 sleep 0.4
@@ -163,7 +175,13 @@ waitFor 5 paneHasBraille || fail "no braille after a resize"
 tmux_ send-keys -t skyloom q
 checkEnded "Q"
 recorded=$(tr -s ' \n' '\n\n' < "$work/keys.txt" | grep -v '^@' | tr '\n' ' ')
-expected="x F <right> <f1> <scan:71> <scan:79> <scan:73> <scan:81> <scan:82> <scan:83> <f10> 8 5 + - <enter> <enter> <scan:33> q "
+expected="x <f1> <scan:71> <scan:79> <scan:73> <scan:81> <scan:82> <scan:83> <f10> 8 5 + - \
+<enter> <enter> <scan:33> \
+<scan:15> <tab> <backspace> <space> <scan:84> <scan:103> <scan:104> <scan:133> \
+<scan:134> <scan:136> <scan:137> <scan:140> \
+0 9 . / * <scan:30> <scan:30> <scan:44> <scan:120> <scan:129> <byte:1> <backspace> <byte:29> \
+<byte:30> <byte:31> <byte:130> <byte:225> \
+0 = <scan:134> <backspace> <enter> F <right> q "
 [[ $recorded == "$expected" ]] || fail "keys recorded as '$recorded', not '$expected'"
 echo "ok: keys"
 
