@@ -68,11 +68,34 @@ KeyPressResult letterKey(const KeyPress& press) {
 
 KeyPressResult digitKey(const KeyPress& press) {
     if (press.letter < '0' || press.letter > '9') return sendsNothing();
-    // Alt with 1 to 9 and 0 gives 120 to 129; Ctrl with a digit gives
-    // nothing the system could use, so nothing.
     if (press.alt) return sends(scanKey(scan::altDigit(press.letter)));
-    if (press.ctrl) return sendsNothing();
+    // Of the digits, Ctrl gives something only with 2 (the character 0,
+    // which the BIOS sends as a key without a character code) and 6.
+    if (press.ctrl) {
+        if (press.letter == '2') return sends(scanKey(scan::ctrl2));
+        if (press.letter == '6') return sends(characterKey(30));
+        return sendsNothing();
+    }
     return textFollows();
+}
+
+// Ctrl gives the control characters 27, 28, 29 and 31 with the keys that
+// type [ \ ] and -; Alt and Ctrl give nothing with any other symbol.
+KeyPressResult symbolKey(const KeyPress& press) {
+    if (press.alt) return sendsNothing();
+    if (!press.ctrl) return textFollows();
+    switch (press.letter) {
+        case '[':
+            return sends(characterKey(27));
+        case '\\':
+            return sends(characterKey(28));
+        case ']':
+            return sends(characterKey(29));
+        case '-':
+            return sends(characterKey(31));
+        default:
+            return sendsNothing();
+    }
 }
 
 }  // namespace
@@ -89,7 +112,7 @@ KeyPressResult translateKeyPress(const KeyPress& press) {
         case PcKey::digit:
             return digitKey(press);
         case PcKey::symbol:
-            return press.ctrl || press.alt ? sendsNothing() : textFollows();
+            return symbolKey(press);
         case PcKey::space:
             return press.ctrl || press.alt ? sends(characterKey(' ')) : textFollows();
         case PcKey::enter:

@@ -21,6 +21,7 @@
 #include "platform/common/run.h"
 #include "platform/common/scripted_keys.h"
 #include "platform/common/hosts.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_view.h"
 #include "shell/program.h"
 
@@ -70,9 +71,11 @@ class QuitSignals {
 
 class TerminalHost final : public Host {
   public:
-    TerminalHost(const Options& options, TerminalView& view, KeyRecorder& recorder)
+    TerminalHost(const Options& options, TerminalView& view, TerminalInput& input,
+                 KeyRecorder& recorder)
         : options_(options),
           view_(view),
+          input_(input),
           recorder_(recorder),
           keys_(options.keys),
           timer_(clock_.start(), options.refreshHz) {}
@@ -120,21 +123,23 @@ class TerminalHost final : public Host {
 
   private:
     // Queues every key waiting, the first wait up to timeoutMs; says whether
-    // the terminal changed its size.
+    // the terminal changed its size. The terminal gone is a quit.
     bool takeInput(int timeoutMs) {
         bool resized = false;
         for (;;) {
             KeyString key;
-            const TerminalView::Input input = view_.read(timeoutMs, key);
+            const TerminalInput::Input input = input_.read(timeoutMs, key);
             timeoutMs = 0;
-            if (input == TerminalView::Input::none) return resized;
-            if (input == TerminalView::Input::resized) resized = true;
-            if (input == TerminalView::Input::key && queueKey(key)) recorder_.keyQueued(key);
+            if (input == TerminalInput::Input::none) return resized;
+            if (input == TerminalInput::Input::gone) quitProgram();
+            if (input == TerminalInput::Input::resized) resized = true;
+            if (input == TerminalInput::Input::key && queueKey(key)) recorder_.keyQueued(key);
         }
     }
 
     const Options& options_;
     TerminalView& view_;
+    TerminalInput& input_;
     KeyRecorder& recorder_;
     ScriptedKeys keys_;
     RealClock clock_;
@@ -173,7 +178,8 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
     // The view keeps a copy of the terminal's cells: keep it off the stack.
     auto view = std::make_unique<TerminalView>();
     if (!view->open(redrawFromEnvironment(), whyNot)) return hostUnavailable;
-    auto host = std::make_unique<TerminalHost>(options, *view, recorder);
+    TerminalInput input(*view);
+    auto host = std::make_unique<TerminalHost>(options, *view, input, recorder);
     ProgramEnded ended{1};
     try {
         ended = runSystem(*host);
