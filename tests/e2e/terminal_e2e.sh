@@ -3,7 +3,9 @@
 # as text, the flight in braille that follows the keys, the keys as the
 # window sends them, every way out (Q, Esc, Ctrl+C, SIGTERM, SIGHUP) leaving
 # the terminal restored with the farewell on the normal screen, small panes,
-# a resize during the flight, and the ASCII picture outside UTF-8 locales.
+# a resize during the flight, and the ASCII picture outside UTF-8 locales;
+# then a table of endings: Ctrl+\ and Ctrl+S as keys, the fatal signals,
+# Ctrl+Z and going on, and the pane killed under a shell that ignores SIGHUP.
 # Usage: terminal_e2e.sh path/to/skyloom
 set -euo pipefail
 
@@ -57,19 +59,22 @@ paneHasBraille() { LC_ALL=C grep -q "$braille" <<< "$(pane)"; }
 ended() { [[ -f "$work/status" ]]; }
 
 # run COLUMNS ROWS LOCALE ARGS...: the program in a new pane of that size,
-# with no graphical display.
-# Once it ends, the shell notes its exit status and the terminal's modes.
+# with no graphical display, from a shell that ignores SIGHUP when hangUp is
+# "ignored". The shell notes the terminal's modes before the program, and
+# once it ends, its exit status and the terminal's modes again.
 run() {
     local columns=$1 rows=$2 locale=$3
     shift 3
     tmux_ kill-server 2> /dev/null || true
-    rm -f "$work/status" "$work/stty.txt" "$work/stderr.txt"
+    rm -f "$work/status" "$work/stty.txt" "$work/stty-before.txt" "$work/stderr.txt"
     cat > "$work/run.sh" << SCRIPT
 #!/bin/sh
 cd "$work"
 trap : INT  # Ctrl+C is for the program, as under a shell with job control
+${hangUp:+trap '' HUP}
 unset LC_ALL DISPLAY WAYLAND_DISPLAY
 export LANG=$locale
+stty -a > stty-before.txt
 "$binary" $* 2> stderr.txt
 status=\$?
 stty -a > stty.txt
@@ -92,7 +97,7 @@ programPid() {
     local shell stat fields
     shell=$(tmux_ display -p -t skyloom '#{pane_pid}')
     for stat in /proc/[0-9]*/stat; do
-        fields=$(< "$stat") 2> /dev/null || continue
+        { fields=$(< "$stat"); } 2> /dev/null || continue
         fields=${fields##*) }  # past the command name, which may hold spaces
         read -r _ parent _ <<< "$fields"
         [[ $parent == "$shell" ]] && { echo "${stat//[^0-9]/}"; return; }
@@ -118,6 +123,13 @@ checkRestored() {
     [[ $(tmux_ display -p -t skyloom '#{keypad_flag}') == 0 ]] || fail "$how: keypad left on"
     grep -qE '(^| )icanon( |$)' "$work/stty.txt" || fail "$how: terminal left without icanon"
     grep -qE '(^| )echo( |$)' "$work/stty.txt" || fail "$how: terminal left without echo"
+    sameModes "$work/stty-before.txt" "$work/stty.txt" || fail "$how: terminal modes changed"
+}
+
+# sameModes BEFORE AFTER: two `stty -a` outputs give the same modes (the
+# first line holds the size, which a resize changes); else shows the change.
+sameModes() {
+    diff <(tail -n +2 "$1") <(tail -n +2 "$2") >&2
 }
 
 # ... with status 0, and left the farewell on the normal screen.
@@ -229,5 +241,77 @@ startFlight
 kill -SEGV "$(programPid)"
 checkRestored "SIGSEGV" failure  # 139 from the signal, or a sanitizer's status
 echo "ok: SIGSEGV"
+
+# 8. Ctrl+\ and Ctrl+S are keys in flight, as on the PC: no quit signal, no
+# output stopped; the flight goes on and q ends it.
+for key in 'C-\' C-s; do
+    run 160 50 C.UTF-8 --terminal
+    startFlight
+    tmux_ send-keys -t skyloom F
+    sleep 0.3
+    tmux_ send-keys -t skyloom "$key"
+    sleep 0.5
+    tmux_ has-session -t skyloom 2> /dev/null || fail "$key: the pane has gone with its shell"
+    ended && fail "$key: the program ended"
+    flying=$(withoutTopRow)
+    sleep 0.3
+    [[ $(withoutTopRow) != "$flying" ]] || fail "$key: the flight stopped"
+    tmux_ send-keys -t skyloom q
+    checkEnded "$key in flight"
+done
+
+# 9. Fatal signals in flight: the terminal given back, then death by the signal.
+for signal in QUIT USR1 PIPE; do
+    run 160 50 C.UTF-8 --terminal
+    startFlight
+    kill -"$signal" "$(programPid)"
+    checkRestored "SIG$signal" $((128 + $(kill -l "$signal")))
+    echo "ok: SIG$signal"
+done
+
+# 10. Ctrl+Z in flight, under a shell with job control, then fg: the shell's
+# modes while stopped, the program's again after fg (Ctrl+S still a key).
+tmux_ kill-server 2> /dev/null || true
+rm -f "$work/status" "$work/stty.txt" "$work/stty-before.txt" "$work/stderr.txt"
+tmux_ new-session -d -s skyloom -x 160 -y 50 "bash --norc --noprofile -i"
+shellSays() { tmux_ send-keys -t skyloom "$1" Enter; }
+shellSays "cd '$work'; unset LC_ALL DISPLAY WAYLAND_DISPLAY; export LANG=C.UTF-8"
+shellSays "stty -a > stty-before.txt"
+shellSays "'$binary' --terminal 2> stderr.txt"
+waitFor 10 paneHas "Press any key to begin..." || fail "Ctrl+Z: no start prompt"
+startFlight
+tmux_ send-keys -t skyloom C-z
+alternateOff() { [[ $(tmux_ display -p -t skyloom '#{alternate_on}') == 0 ]]; }
+waitFor 5 alternateOff || fail "Ctrl+Z: still in the alternate screen"
+[[ $(tmux_ display -p -t skyloom '#{cursor_flag}') == 1 ]] || fail "Ctrl+Z: cursor hidden"
+shellSays "stty -a > stty-stopped.txt"
+waitFor 5 test -s "$work/stty-stopped.txt" || fail "Ctrl+Z: the shell did not take over"
+sameModes "$work/stty-before.txt" "$work/stty-stopped.txt" || fail "Ctrl+Z: not the shell's modes"
+shellSays fg
+waitFor 5 paneHasBraille || fail "no flight after fg"
+tmux_ send-keys -t skyloom C-s
+sleep 0.3
+tmux_ send-keys -t skyloom q
+waitFor 10 paneHas "See ya later!" || fail "fg: q did not end the flight"
+shellSays "ended=\$?; stty -a > stty.txt; echo \$ended > status"
+checkEnded "Ctrl+Z, then fg"
+
+# 11. The pane killed while the program ignores SIGHUP (as under nohup): the
+# terminal gone is a quit, at the start prompt and in flight, with no spin.
+for when in "at the prompt" "in flight"; do
+    hangUp=ignored run 160 50 C.UTF-8 --terminal
+    [[ $when == "in flight" ]] && startFlight
+    shell=$(tmux_ display -p -t skyloom '#{pane_pid}')
+    program=$(programPid)
+    tmux_ kill-session -t skyloom
+    if ! waitFor 3 ended; then
+        kill -KILL "$program" "$shell" 2> /dev/null || true
+        fail "pane killed $when: the program did not end"
+    fi
+    kill "$shell" 2> /dev/null || true  # its sleep ignores SIGHUP too
+    [[ $(cat "$work/status") == 0 ]] ||
+        fail "pane killed $when: exit status $(cat "$work/status")"
+    echo "ok: pane killed $when"
+done
 
 echo "terminal e2e: all passed"
