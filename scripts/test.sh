@@ -20,10 +20,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$top/build/asan" --output-on-failure -j "$jobs" -LE no-sanitizer |
     tee "$logs/asan"
 
-echo "== fuzzing the key-script and option parsers"
+echo "== fuzzing the key-script and option parsers and the terminal's and browser's keys"
 "$top/scripts/build.sh" fuzz
 seconds=${SKYLOOM_FUZZ_SECONDS:-30}
-for target in key_script_fuzz options_fuzz; do
+for target in key_script_fuzz options_fuzz terminal_keys_fuzz browser_keys_fuzz; do
     corpus="$top/build/fuzz/corpus-$target"
     mkdir -p "$corpus"
     cp "$top"/tests/fuzz/seeds/"$target"/* "$corpus"/ 2> /dev/null || true
