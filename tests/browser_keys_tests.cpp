@@ -38,7 +38,9 @@ TEST(BrowserKeys, TheCodeNamesTheKeysPlace) {
         {"Numpad5", PcKey::keypad5, 0},
         {"NumpadAdd", PcKey::keypadPlus, 0},
         {"NumpadSubtract", PcKey::keypadMinus, 0},
-        {"Minus", PcKey::symbol, 0},
+        {"Minus", PcKey::symbol, '-'},
+        {"Backslash", PcKey::symbol, '\\'},
+        {"IntlBackslash", PcKey::symbol, 0},
         {"ShiftLeft", PcKey::modifier, 0},
         {"NumLock", PcKey::modifier, 0},
         {"KeyAB", PcKey::other, 0},
@@ -162,6 +164,18 @@ TEST(BrowserKeys, TheBrowsersOwnShortcutsStayTheBrowsers) {
     const BrowserKeyResult system = translateBrowserKey(meta);
     EXPECT_EQ(system.key.length, 0);
     EXPECT_FALSE(system.keepFromBrowser);
+}
+
+TEST(BrowserKeys, CtrlWithBracketsBackslashAndMinusGivesThePcsControlCharacters) {
+    const std::pair<std::string_view, int> cases[] = {
+        {"BracketLeft", 27}, {"Backslash", 28}, {"BracketRight", 29}, {"Minus", 31}};
+    for (const auto& [code, character] : cases) {
+        BrowserKeyEvent event = keyEvent("Unidentified", code);
+        event.ctrl = true;
+        const BrowserKeyResult result = translateBrowserKey(event);
+        EXPECT_EQ(bytes(result.key), std::string(1, static_cast<char>(character))) << code;
+        EXPECT_FALSE(result.keepFromBrowser) << code;  // Ctrl's combinations stay the browser's too
+    }
 }
 
 TEST(BrowserKeys, AltCombinationsAreThePcs) {

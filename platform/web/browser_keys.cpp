@@ -9,6 +9,7 @@ namespace {
 struct CodeName {
     std::string_view code;
     PcKey key;
+    char letter = 0;  // what a symbol key types on a US keyboard without Shift
 };
 
 // KeyboardEvent.code names the key's place on a US keyboard, whatever the
@@ -57,17 +58,17 @@ constexpr CodeName codeNames[] = {
     {"NumpadMultiply", PcKey::keypadMultiply},
     {"NumpadDivide", PcKey::keypadDivide},
     {"NumpadEnter", PcKey::keypadEnter},
-    {"Minus", PcKey::symbol},
-    {"Equal", PcKey::symbol},
-    {"BracketLeft", PcKey::symbol},
-    {"BracketRight", PcKey::symbol},
-    {"Backslash", PcKey::symbol},
-    {"Semicolon", PcKey::symbol},
-    {"Quote", PcKey::symbol},
-    {"Backquote", PcKey::symbol},
-    {"Comma", PcKey::symbol},
-    {"Period", PcKey::symbol},
-    {"Slash", PcKey::symbol},
+    {"Minus", PcKey::symbol, '-'},
+    {"Equal", PcKey::symbol, '='},
+    {"BracketLeft", PcKey::symbol, '['},
+    {"BracketRight", PcKey::symbol, ']'},
+    {"Backslash", PcKey::symbol, '\\'},
+    {"Semicolon", PcKey::symbol, ';'},
+    {"Quote", PcKey::symbol, '\''},
+    {"Backquote", PcKey::symbol, '`'},
+    {"Comma", PcKey::symbol, ','},
+    {"Period", PcKey::symbol, '.'},
+    {"Slash", PcKey::symbol, '/'},
     {"IntlBackslash", PcKey::symbol},
     {"IntlRo", PcKey::symbol},
     {"IntlYen", PcKey::symbol},
@@ -128,6 +129,7 @@ KeyPress browserKeyPress(const BrowserKeyEvent& event) {
         for (const CodeName& name : codeNames) {
             if (name.code == code) {
                 press.key = name.key;
+                press.letter = name.letter;
                 break;
             }
         }
