@@ -14,8 +14,12 @@ enum class HostChoice { automatic, headless, window, terminal };
 
 // How the window host puts the picture on the screen. sdlDefault is SDL's
 // ordinary way, every frame through its default renderer: kept as the peer
-// that benchmarks measure the window against.
+// that benchmarks measure the window against (--diagnostics only).
 enum class Presentation { automatic, surface, renderer, sdlDefault };
+
+// How the terminal host rewrites its picture: changed cells only, or, as the
+// peers of a benchmark, every cell or the whole screen (--diagnostics only).
+enum class TerminalRedraw { changedCells, everyCell, fullScreen };
 
 struct ScreenshotRequest {
     enum class When { startPrompt, frame, end } when;
@@ -26,21 +30,33 @@ struct ScreenshotRequest {
 struct Options {
     HostChoice host = HostChoice::automatic;
     uint32_t refreshHz = 70;  // 0: never wait (headless: time stands still)
-    bool haveKeys = false;
     KeyScript keys;
-    uint32_t frames = 0;  // 0: no limit given
+    std::string keysPath;  // the --keys-file read, if any
+    uint32_t frames = 0;   // 0: no limit given
     std::string tracePath;
     std::string recordPath;
     std::vector<ScreenshotRequest> screenshots;
     Presentation present = Presentation::automatic;
+    // --diagnostics: switches for measuring the hosts, not for playing.
+    TerminalRedraw terminalRedraw = TerminalRedraw::changedCells;
+    bool showPresenter = false;
     bool help = false;
     bool version = false;
 };
 
+// The largest key script a file may hold.
+constexpr size_t keyScriptLimitBytes = 64u << 20;
+
 // Parses argv[1..]; on failure returns false with a one-line message.
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
-// Checks that every output file can be written, before anything runs.
+// Checks, before anything runs and without creating anything, that every
+// output can be written and that no two outputs, and no output and the key
+// file or standard output, are the same file.
 bool checkOutputs(const Options& options, std::string& error);
+
+// The first option given that the host cannot apply (--present to the
+// terminal, say), or an empty view when all apply.
+std::string_view optionForeignTo(const Options& options, HostChoice host);
 
 extern const std::string_view usageText;
 

@@ -25,8 +25,10 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 
 cd "$top"
 sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls/*.cpp
-    platform/common/{run,screen_image,key_script,scripted_keys,trace,pc_keyboard,code_page_437,utf8}.cpp
-    platform/headless/headless_host.cpp platform/web/*.cpp)
+    platform/common/{run,screen_image,png_save,key_script,scripted_keys,trace,pc_keyboard}.cpp
+    platform/common/{code_page_437,utf8}.cpp
+    platform/common/{host_session,headless_host,line_file,quit_signals,key_recorder,options}.cpp
+    platform/web/*.cpp)
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
     -Wall -Wextra -Wconversion -Wshadow ${SKYLOOM_WEB_WERROR:+-Werror})
 link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0

@@ -79,8 +79,7 @@ void sleepMilliseconds(double milliseconds) {
 }
 
 void WebHost::poweredOn() {
-    clock_ = RealClock();
-    timer_ = RetraceTimer(clock_.start(), refreshHz_);
+    SessionHost::poweredOn();
     tellPage("flying", "");
 }
 
@@ -106,7 +105,7 @@ void WebHost::awaitKey() {
 
 void WebHost::endProgram(int status) {
     presentShownScreen();
-    throw ProgramEnded{status};
+    SessionHost::endProgram(status);
 }
 
 void WebHost::failProgram(std::string_view message) {

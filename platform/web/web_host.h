@@ -6,17 +6,17 @@
 // browser until the deadline.
 #include <cstdint>
 
-#include "display/host.h"
+#include "platform/common/host_session.h"
 #include "platform/common/real_clock.h"
 #include "platform/common/retrace_timer.h"
 #include "platform/common/screen_image.h"
 
 namespace skyloom {
 
-class WebHost final : public Host {
+class WebHost final : public SessionHost {
   public:
-    explicit WebHost(uint32_t refreshHz)
-        : refreshHz_(refreshHz), timer_(clock_.start(), refreshHz) {}
+    WebHost(uint32_t refreshHz, HostSession& session)
+        : SessionHost(session), timer_(clock_.start(), refreshHz) {}
 
     void poweredOn() override;
     void awaitRetrace() override;
@@ -26,7 +26,6 @@ class WebHost final : public Host {
     [[noreturn]] void failProgram(std::string_view message) override;
 
   private:
-    uint32_t refreshHz_;
     RealClock clock_;
     RetraceTimer timer_;
 };

@@ -15,10 +15,10 @@
 #include <string_view>
 
 #include "display/machine.h"
-#include "platform/common/decimal.h"
+#include "platform/common/headless_host.h"
+#include "platform/common/host_session.h"
 #include "platform/common/options.h"
 #include "platform/common/run.h"
-#include "platform/headless/headless_host.h"
 #include "platform/web/browser_keys.h"
 #include "platform/web/web_host.h"
 
@@ -26,45 +26,11 @@ using namespace skyloom;
 
 namespace {
 
-struct PageOptions {
-    Options run;
-    bool scripted = false;
-};
-
-// The page passes its query as arguments: --keys, --frames, --refresh.
-bool parsePageOptions(int argc, char** argv, PageOptions& options, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
-        if (i + 1 >= argc) {
-            error = "option " + std::string(name) + " needs a value";
-            return false;
-        }
-        const std::string_view value = argv[++i];
-        if (name == "--keys") {
-            std::string problem;
-            if (!parseKeyScript(value, options.run.keys, problem)) {
-                error = "bad key script: " + problem;
-                return false;
-            }
-            options.run.haveKeys = true;
-            options.scripted = true;
-        } else if (name == "--frames") {
-            if (!parseDecimal(value, 1, 100000000, options.run.frames)) {
-                error = "frames takes a frame count from 1, not '" + std::string(value) + "'";
-                return false;
-            }
-        } else if (name == "--refresh") {
-            if (!parseDecimal(value, 0, 1000, options.run.refreshHz)) {
-                error =
-                    "refresh takes a rate in Hz from 0 to 1000, not '" + std::string(value) + "'";
-                return false;
-            }
-        } else {
-            error = "unknown option " + std::string(name);
-            return false;
-        }
-    }
-    if (!options.scripted && options.run.refreshHz == 0) {
+// The page passes its query as the command line's options; a scripted run
+// is the program's --headless run.
+bool parsePageOptions(int argc, char** argv, Options& options, std::string& error) {
+    if (!parseOptions(argc, argv, options, error)) return false;
+    if (options.host != HostChoice::headless && options.refreshHz == 0) {
         error = "a flight with the keyboard needs a refresh rate from 1 Hz";
         return false;
     }
@@ -94,42 +60,42 @@ EM_JS(void, listenForKeys, (char* keyText, char* codeText, int capacity), {
 constexpr int keyTextCapacity = 32;
 char browserKey[keyTextCapacity];
 char browserCode[keyTextCapacity];
-bool flying = false;
+HostSession* flight = nullptr;  // the session of the flight under way
 bool flyAgain = false;
 
-// Runs the headless host as the command line's --headless --keys would.
-int runScripted(PageOptions& options) {
-    char* trace = nullptr;
-    size_t traceSize = 0;
-    std::FILE* traceFile = open_memstream(&trace, &traceSize);
-    auto host = std::make_unique<HeadlessHost>(options.run, traceFile);
-    const ProgramEnded ended = runSystem(*host);
-    host.reset();
-    std::fclose(traceFile);
+// The headless run of the command line, its trace kept for the page.
+int runScripted(const Options& options) {
+    auto session = std::make_unique<HostSession>(options, headlessFrameLimit);
+    session->keepTraceInMemory();
+    ProgramEnded ended = runHeadless(options, *session);
+    const bool printsTextScreen = ended.printsTextScreen;
+    ended.printsTextScreen = false;
+    const int status = session->finish(ended);
 
     char* text = nullptr;
     size_t textSize = 0;
     std::FILE* textFile = open_memstream(&text, &textSize);
-    if (ended.leavesScreen) printTextScreen(textFile);
+    if (printsTextScreen) printTextScreen(textFile);
     std::fclose(textFile);
 
     presentShownScreen();
-    publishRun(trace, text, ended.status);
-    std::free(trace);
+    publishRun(session->traceInMemory().c_str(), text, status);
     std::free(text);
     tellPage("traced", "");
-    return ended.status;
+    return status;
 }
 
-[[noreturn]] void flyForever(uint32_t refreshHz) {
-    static WebHost host(refreshHz);
+[[noreturn]] void flyForever(const Options& options) {
     listenForKeys(browserKey, browserCode, keyTextCapacity);
     for (;;) {
-        flying = true;
+        auto session = std::make_unique<HostSession>(options, 0);
+        WebHost host(options.refreshHz, *session);
+        flight = session.get();
         const ProgramEnded ended = runSystem(host);
-        flying = false;
+        flight = nullptr;
+        session->finish(ProgramEnded{ended.status, false});
         flyAgain = false;
-        if (ended.leavesScreen) tellPage("ended", "");
+        if (ended.printsTextScreen) tellPage("ended", "");
         while (!flyAgain)
             sleepMilliseconds(50);
     }
@@ -141,7 +107,7 @@ extern "C" {
 
 // A keydown from the page; true when the page should not act on it itself.
 EMSCRIPTEN_KEEPALIVE int skyloom_key_down(int flags) {
-    if (!flying) return 0;
+    if (flight == nullptr) return 0;
     BrowserKeyEvent event;
     event.key = browserKey;
     event.code = browserCode;
@@ -152,7 +118,7 @@ EMSCRIPTEN_KEEPALIVE int skyloom_key_down(int flags) {
     event.altGraph = (flags & 16) != 0;
     event.numLockReport = (flags & 32) != 0;
     const BrowserKeyResult result = translateBrowserKey(event);
-    if (result.key.length != 0) queueKey(result.key);
+    if (result.key.length != 0) flight->type(result.key);
     return result.keepFromBrowser ? 1 : 0;
 }
 
@@ -164,13 +130,13 @@ EMSCRIPTEN_KEEPALIVE void skyloom_fly_again() {
 }  // extern "C"
 
 int main(int argc, char** argv) {
-    PageOptions options;
+    Options options;
     std::string error;
     if (!parsePageOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());
         tellPage("failed", ("skyloom: " + error).c_str());
         return 2;
     }
-    if (options.scripted) return runScripted(options);
-    flyForever(options.run.refreshHz);
+    if (options.host == HostChoice::headless) return runScripted(options);
+    flyForever(options);
 }

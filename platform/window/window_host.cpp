@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,51 +14,22 @@
 
 #include "display/host.h"
 #include "display/machine.h"
+#include "platform/common/host_session.h"
+#include "platform/common/hosts.h"
 #include "platform/common/key_event_feed.h"
-#include "platform/common/key_recorder.h"
 #include "platform/common/options.h"
 #include "platform/common/real_clock.h"
 #include "platform/common/retrace_timer.h"
-#include "platform/common/run.h"
 #include "platform/common/screen_image.h"
-#include "platform/common/scripted_keys.h"
-#include "platform/common/trace.h"
-#include "platform/common/hosts.h"
+#include "platform/window/app_icon.h"
 #include "platform/window/picture.h"
 #include "platform/window/presenters.h"
 #include "platform/window/sdl_key_press.h"
-#include "shell/flight_snapshot.h"
-#include "shell/program.h"
+#include "platform/window/x11_errors.h"
 
 namespace skyloom {
 
 namespace {
-
-volatile std::sig_atomic_t stopSignalled = 0;
-
-void onStopSignal(int) {
-    stopSignalled = 1;
-}
-
-// SIGINT and SIGTERM only raise a flag; the host's waits act on it.
-class StopSignals {
-  public:
-    StopSignals() {
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInterrupt_);
-        sigaction(SIGTERM, &action, &previousTerminate_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &previousInterrupt_, nullptr);
-        sigaction(SIGTERM, &previousTerminate_, nullptr);
-    }
-
-  private:
-    struct sigaction previousInterrupt_ {};
-    struct sigaction previousTerminate_ {};
-};
 
 constexpr int baseWidth = 640;   // the first window: a whole multiple of
 constexpr int baseHeight = 480;  // 640 x 480, the monitor's 4:3
@@ -69,16 +39,30 @@ constexpr int promptWaitMs = 100;  // how often the start prompt looks at the si
 struct SdlVideo {
     bool up = false;
     ~SdlVideo() {
-        if (up) SDL_Quit();
+        // After the window was destroyed from outside, the display's last
+        // requests about it would fail under Xlib's handler, which SDL puts
+        // back as it closes: the process leaves the display as it ends.
+        if (up && !x11WindowLost()) SDL_Quit();
     }
 };
 
 struct WindowHandle {
     SDL_Window* window = nullptr;
     ~WindowHandle() {
-        if (window != nullptr) SDL_DestroyWindow(window);
+        if (window != nullptr && !x11WindowLost()) SDL_DestroyWindow(window);
     }
 };
+
+// The same wireframe icon as the desktop's menu entry.
+void showAppIcon(SDL_Window* window) {
+    const AppIcon icon = appIcon();
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.rgba), icon.width, icon.height,
+                                           32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
 
 int firstWindowScale() {
     SDL_Rect usable;
@@ -89,27 +73,14 @@ int firstWindowScale() {
     return scale;
 }
 
-class WindowHost final : public Host {
+class WindowHost final : public SessionHost {
   public:
-    WindowHost(const Options& options, SDL_Window* window, std::unique_ptr<Presenter> presenter,
-               std::FILE* trace, KeyRecorder& recorder)
-        : options_(options),
+    WindowHost(const Options& options, HostSession& session, SDL_Window* window,
+               std::unique_ptr<Presenter> presenter)
+        : SessionHost(session),
           window_(window),
           presenter_(std::move(presenter)),
-          trace_(trace),
-          recorder_(recorder),
-          keys_(options.keys),
           retraces_(clock_.start(), options.refreshHz) {}
-
-    void poweredOn() override { queueScriptedKeys(0); }
-
-    void pagesSelecting() override {
-        if (frame_ > 0) finishFrame(false);
-        recorder_.frameEnded(frame_, keyboard.count);
-        if (options_.frames != 0 && frame_ >= options_.frames) throw ProgramEnded{0};
-        ++frame_;
-        queueScriptedKeys(frame_);
-    }
 
     void awaitRetrace() override {
         handleWaitingEvents();
@@ -142,43 +113,26 @@ class WindowHost final : public Host {
 
     uint32_t tickCount() override { return clock_.ticks(); }
 
-    [[noreturn]] void endProgram(int status) override {
-        finishFrame(true);
-        recorder_.frameEnded(frame_, keyboard.count);
-        throw ProgramEnded{status};
-    }
-
     [[noreturn]] void failProgram(std::string_view message) override {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
         throw ProgramEnded{1};
     }
 
   private:
-    void queueScriptedKeys(uint32_t frame) {
-        const int before = keyboard.count;
-        keys_.queueUpTo(frame);
-        for (int i = before; i < keyboard.count; ++i) {
-            recorder_.keyQueued(keyboard.keys[(keyboard.first + i) % keyQueueCapacity]);
-        }
-    }
-
     void queue(const FedKeys& fed) {
-        for (int i = 0; i < fed.count; ++i) {
-            if (queueKey(fed.keys[i])) recorder_.keyQueued(fed.keys[i]);
-        }
-    }
-
-    void finishFrame(bool quit) {
-        if (frame_ == 0 || trace_ == nullptr) return;
-        takeFlightSnapshot(snapshot_, screen.activePage);
-        writeTraceLine(trace_, frame_, snapshot_, quit);
+        for (int i = 0; i < fed.count; ++i)
+            session_.type(fed.keys[i]);
     }
 
     void handleWaitingEvents() {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0)
             handleEvent(event);
-        if (stopSignalled != 0 || closeRequested_) quitProgram();
+        if (x11WindowLost() && !windowLost_) {
+            windowLost_ = true;
+            std::fputs("skyloom: the window was destroyed by another program\n", stderr);
+        }
+        if (session_.quitSignalled() || closeRequested_ || windowLost_) session_.quitFlight();
     }
 
     void handleEvent(const SDL_Event& event) {
@@ -295,22 +249,17 @@ class WindowHost final : public Host {
         presenter_->present(picture, changed, count, whole);
     }
 
-    const Options& options_;
     SDL_Window* window_;
     std::unique_ptr<Presenter> presenter_;
-    std::FILE* trace_;
-    KeyRecorder& recorder_;
-    ScriptedKeys keys_;
     RealClock clock_;
     RetraceTimer retraces_;
     KeyEventFeed feed_;
     PictureChanges changes_;
     ScreenImage image_;
-    FlightSnapshot snapshot_{};
-    uint32_t frame_ = 0;  // the frame under way; 0 before the flight
     int nextShot_ = 1;
     bool hidden_ = false;
     bool closeRequested_ = false;
+    bool windowLost_ = false;
 };
 
 bool environmentNames(const char* name) {
@@ -334,7 +283,7 @@ bool openVideo(SdlVideo& video, std::string& whyNot) {
         whyNot = "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)";
         return false;
     }
-    // The host takes SIGINT and SIGTERM itself.
+    // The host session takes SIGINT, SIGTERM and SIGHUP itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -363,47 +312,33 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         whyNot = SDL_GetError();
         return hostUnavailable;
     }
+    showAppIcon(handle.window);
+    watchX11Errors(handle.window);
     std::unique_ptr<Presenter> presenter = choosePresenter(handle.window, options.present, whyNot);
     if (!presenter) return hostUnavailable;
-    if (std::getenv("SKYLOOM_SHOW_PRESENTER") != nullptr) {
+    if (options.showPresenter) {
         std::fprintf(stderr, "skyloom: presenting through %s\n", presenter->description().c_str());
     }
 
-    std::FILE* trace = nullptr;
-    if (!options.tracePath.empty()) {
-        trace = openTraceFile(options.tracePath);
-        if (trace == nullptr) return 2;
+    // Before the outputs: the session's quit signals replace the defaults.
+    auto session = std::make_unique<HostSession>(options, 0);
+    std::string error;
+    if (!session->openOutputs(error)) {
+        std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+        return 1;
     }
-    KeyRecorder recorder;
-    if (!options.recordPath.empty()) {
-        std::string error;
-        if (!recorder.open(options.recordPath, error)) {
-            std::fprintf(stderr, "skyloom: %s\n", error.c_str());
-            if (trace != nullptr) std::fclose(trace);
-            return 2;
-        }
-    }
-
     ProgramEnded ended{0};
     {
-        StopSignals signals;
         SDL_StartTextInput();
         // The host holds whole screen images: keep it off the stack.
-        auto host = std::make_unique<WindowHost>(options, handle.window, std::move(presenter),
-                                                 trace, recorder);
+        auto host =
+            std::make_unique<WindowHost>(options, *session, handle.window, std::move(presenter));
         ended = runSystem(*host);
         SDL_StopTextInput();
     }
-    recorder.close();
-    SDL_DestroyWindow(handle.window);
+    if (!x11WindowLost()) SDL_DestroyWindow(handle.window);
     handle.window = nullptr;
-    int status = ended.status;
-    if (trace != nullptr && std::fclose(trace) != 0) {
-        std::fprintf(stderr, "skyloom: cannot write %s\n", options.tracePath.c_str());
-        status = 2;
-    }
-    if (ended.leavesScreen) printTextScreen(stdout);
-    return status;
+    return session->finish(ended);
 }
 
 }  // namespace skyloom

@@ -309,8 +309,9 @@ for when in "at the prompt" "in flight"; do
         fail "pane killed $when: the program did not end"
     fi
     kill "$shell" 2> /dev/null || true  # its sleep ignores SIGHUP too
-    [[ $(cat "$work/status") == 0 ]] ||
-        fail "pane killed $when: exit status $(cat "$work/status")"
+    # The quit path, not a signal; the farewell has nowhere to go, which the
+    # status may tell.
+    (($(cat "$work/status") < 128)) || fail "pane killed $when: exit status $(cat "$work/status")"
     echo "ok: pane killed $when"
 done
 
