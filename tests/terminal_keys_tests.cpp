@@ -7,10 +7,11 @@
 
 #include <cstdint>
 #include <ostream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/seeded_random.h"
 
 namespace skyloom {
 namespace {
@@ -260,12 +261,12 @@ TEST(TerminalKeysTest, TheKeysDoNotDependOnHowTheBytesArrive) {
     const std::string alphabet =
         std::string("\x1b\x1b\x1b[[O;~0123456789ABCDHFPSZpxMaQz\r\x7f\x01") +
         "\xc3\xa9\xe2\x82\xed\xa0\x80\xff";
-    std::mt19937 random(5);
+    testing::SeededRandom random(5);
     for (int round = 0; round < 2000; ++round) {
         std::string bytes;
-        const int length = static_cast<int>(random() % 24);
+        const int length = static_cast<int>(random.below(24));
         for (int i = 0; i < length; ++i)
-            bytes += alphabet[random() % alphabet.size()];
+            bytes += alphabet[random.below(static_cast<uint32_t>(alphabet.size()))];
         TerminalKeys whole;
         const Keys expected = decodeAll(whole, bytes);
         TerminalKeys parts;
@@ -273,7 +274,7 @@ TEST(TerminalKeysTest, TheKeysDoNotDependOnHowTheBytesArrive) {
         KeyString key;
         size_t at = 0;
         while (at < bytes.size()) {
-            const size_t count = 1 + random() % 4;
+            const size_t count = 1 + random.below(4);
             parts.receive(std::string_view(bytes).substr(at, count));
             at += count;
             while (parts.nextKey(key))
