@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/scan_codes.h"
 #include "display/machine.h"
 #include "platform/common/host_session.h"
 #include "platform/common/hosts.h"
@@ -44,6 +45,10 @@ class TerminalHost final : public SessionHost {
         takeInput(0);
         if (session_.quitSignalled()) session_.quitFlight();
         view_.showPage(shownPage());
+        while (session_.paused()) {
+            if (takeInput(promptWaitMs)) view_.showPage(shownPage());
+            if (session_.quitSignalled()) session_.quitFlight();
+        }
     }
 
     void awaitKey() override {
@@ -76,7 +81,13 @@ class TerminalHost final : public SessionHost {
             if (input == TerminalInput::Input::none) return resized;
             if (input == TerminalInput::Input::gone) session_.quitFlight();
             if (input == TerminalInput::Input::resized) resized = true;
-            if (input == TerminalInput::Input::key) session_.type(key);
+            if (input != TerminalInput::Input::key) continue;
+            // Terminals send nothing for the Pause key: F12 stands in for it.
+            if (key == scanKey(scan::functionKey(12)).view() && !session_.paused()) {
+                session_.pause();
+            } else {
+                session_.type(key);
+            }
         }
     }
 

@@ -160,15 +160,16 @@ sleep 0.3
 # the cursor and function keys with their modifiers, the keypad (in its
 # application mode), Alt with letters of both cases and with digits, Ctrl's
 # control characters, letters beyond ASCII, and some sequences as raw bytes;
-# no more at once than the keyboard queue holds.
+# no more at once than the keyboard queue holds. (F12 is the terminal's
+# Pause: see 12.)
 tmux_ send-keys -t skyloom F1 Home End PPage NPage IC DC F10 KP8 KP5 KP+ KP- KPEnter Enter M-f
 sleep 0.5
-tmux_ send-keys -t skyloom BTab Tab BSpace Space S-F1 C-F10 M-F1 F11 F12 S-F12 C-F11 M-F12
+tmux_ send-keys -t skyloom BTab Tab BSpace Space S-F1 C-F10 M-F1 F11 S-F12 C-F11 M-F12
 sleep 0.5
 tmux_ send-keys -t skyloom KP0 KP9 KP. KP/ KP* M-a M-A M-Z M-1 M-0 C-a C-h C-] C-^
 sleep 0.5
 tmux_ send-keys -t skyloom C-_ é ß
-tmux_ send-keys -t skyloom -H 1b 4f 70 1b 4f 58 1b 5b 32 34 7e 7f 0a c0 af
+tmux_ send-keys -t skyloom -H 1b 4f 70 1b 4f 58 7f 0a c0 af
 sleep 0.6
 still=$(withoutTopRow)
 tmux_ send-keys -t skyloom F
@@ -190,10 +191,10 @@ recorded=$(tr -s ' \n' '\n\n' < "$work/keys.txt" | grep -v '^@' | tr '\n' ' ')
 expected="x <f1> <scan:71> <scan:79> <scan:73> <scan:81> <scan:82> <scan:83> <f10> 8 5 + - \
 <enter> <enter> <scan:33> \
 <scan:15> <tab> <backspace> <space> <scan:84> <scan:103> <scan:104> <scan:133> \
-<scan:134> <scan:136> <scan:137> <scan:140> \
+<scan:136> <scan:137> <scan:140> \
 0 9 . / * <scan:30> <scan:30> <scan:44> <scan:120> <scan:129> <byte:1> <backspace> <byte:29> \
 <byte:30> <byte:31> <byte:130> <byte:225> \
-0 = <scan:134> <backspace> <enter> F <right> q "
+0 = <backspace> <enter> F <right> q "
 [[ $recorded == "$expected" ]] || fail "keys recorded as '$recorded', not '$expected'"
 echo "ok: keys"
 
@@ -314,5 +315,26 @@ for when in "at the prompt" "in flight"; do
     (($(cat "$work/status") < 128)) || fail "pane killed $when: exit status $(cat "$work/status")"
     echo "ok: pane killed $when"
 done
+
+# 12. F12 pauses as the PC's Pause key did: the flight stands still until the
+# next key, which goes nowhere; the timer goes on, so the rate measured over
+# the pause reads low.
+run 160 50 C.UTF-8 --terminal --record "$work/paused.keys" --trace "$work/paused.jsonl"
+startFlight
+sleep 0.5
+tmux_ send-keys -t skyloom F12
+sleep 0.3
+still=$(withoutTopRow)
+sleep 1.5
+[[ $(withoutTopRow) == "$still" ]] || fail "paused: the picture moved"
+tmux_ send-keys -t skyloom x
+sleep 0.5
+tmux_ send-keys -t skyloom q
+checkEnded "a pause"
+[[ $(cat "$work/paused.keys") =~ ^x\ @[0-9]+\ q$ ]] ||
+    fail "paused: the record '$(cat "$work/paused.keys")' is not the start key and q"
+grep -qE '"rateText":"[1-5]?[0-9]\.' "$work/paused.jsonl" ||
+    fail "paused: no rate sample reads low after the pause"
+echo "ok: F12 pauses until the next key"
 
 echo "terminal e2e: all passed"
