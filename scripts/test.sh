@@ -29,10 +29,10 @@ echo "== sanitizer build and tests"
 # no-sanitizer.
 (cd "$top" && ctest --preset asan -j "$jobs") | tee "$logs/asan"
 
-echo "== fuzzing the key-script and option parsers"
+echo "== fuzzing the key-script and option parsers and the terminal's and browser's keys"
 "$top/scripts/build.sh" fuzz
 seconds=${SKYLOOM_FUZZ_SECONDS:-30}
-for target in key_script_fuzz options_fuzz; do
+for target in key_script_fuzz options_fuzz terminal_keys_fuzz browser_keys_fuzz; do
     corpus="$top/build/fuzz/corpus-$target"
     # crash-*, leak-* and timeout-* inputs land here, not in the working folder.
     artifacts="$top/build/fuzz/artifacts-$target"

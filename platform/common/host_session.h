@@ -60,8 +60,15 @@ class HostSession {
     bool recording() const { return hostRecording_ != nullptr; }
 
     // A key from the host's keyboard (or touch, or gamepad) into the queue;
-    // false when the queue was full and the key lost, as on the PC.
+    // false when the queue was full and the key lost, as on the PC, or when
+    // the key ended a pause.
     bool type(const KeyString& key);
+
+    // The PC's Pause key: everything stops until the next key, which ends
+    // the pause and goes nowhere. The host keeps its waits from returning
+    // while paused; the timer goes on, as the PC's did.
+    void pause() { paused_ = true; }
+    bool paused() const { return paused_; }
 
     // Whether a quit signal has come; a host that waits looks at it.
     bool quitSignalled() const { return QuitSignals::received() != 0; }
@@ -95,6 +102,7 @@ class HostSession {
     TraceLine traceLine_;
     ScreenImage image_;
     int screenshotsFailed_ = 0;
+    bool paused_ = false;
     std::unique_ptr<VideoRecorder> video_;
     bool videoHoldsPrompt_ = false;
     bool videoFailed_ = false;
