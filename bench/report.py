@@ -92,6 +92,7 @@ LINES = "Drawing lines, against SDL"
 FRAME = "One frame's work"
 WINDOW = "Window host CPU"
 TERMINAL = "Terminal host bytes"
+VIDEO = "Recording a video"
 
 AT_MOST_HALF = ("≤ 0.5", lambda r: r <= 0.5)
 AT_MOST_ONE = ("≤ 1", lambda r: r <= 1.0)
@@ -106,12 +107,14 @@ def main():
     parser.add_argument("--bench", required=True)
     parser.add_argument("--window", required=True)
     parser.add_argument("--terminal", required=True)
+    parser.add_argument("--video", required=True)
     parser.add_argument("--command", action="append", default=[])
     args = parser.parse_args()
 
     runs, context = medians(args.bench)
     window = open(args.window).read()
     terminal = open(args.terminal).read()
+    video = open(args.video).read()
 
     def counter(name, key, scale=1.0):
         entry = runs.get(name)
@@ -182,6 +185,22 @@ def main():
     if not any(r[0] == TERMINAL for r in s.rows):
         s.rows.append((TERMINAL, "Terminal host bytes", "—", "—", "—", "< 1", "see below"))
 
+    recorded = table_rows(video)
+    ours_video = [r for r in recorded if r.get("way", "").startswith("ours")]
+    peer_video = [r for r in recorded if r.get("way", "").startswith("peer")]
+    if ours_video and peer_video:
+        ours_s = number(ours_video[0].get("wall time"))
+        s.add(VIDEO, "A 60-second flight as a 1280 x 960 H.264 MP4 by headless --video, against "
+              "a PNG a frame by --screenshot then the ffmpeg command line at the same settings: "
+              "wall-clock s", ours_s, number(peer_video[0].get("wall time")),
+              ("≤ 0.2 (5x faster)", lambda r: r <= 0.2), "s", 2)
+        s.add(VIDEO, "The same headless --video run against the length of the video it wrote: "
+              "wall-clock s", ours_s, number(ours_video[0].get("video length")),
+              ("≤ 0.05 (20x real time)", lambda r: r <= 0.05), "s", 2)
+    else:
+        s.rows.append((VIDEO, "Headless --video against PNGs and ffmpeg", "—", "—", "—",
+                       "≤ 0.2", "see below"))
+
     print("# Benchmarks\n")
     print(f"Measured {datetime.date.today().isoformat()} on {machine()}.")
     if context.get("cpu_scaling_enabled"):
@@ -206,6 +225,11 @@ def main():
     print(window.strip())
     print(f"\n## {TERMINAL}\n")
     print(terminal.strip())
+    print(f"\n## {VIDEO}\n")
+    print(video.strip())
+    print("\nBoth ways use libx264 with the preset ultrafast at CRF 20, a key frame a second, "
+          "yuv420p; the peer scales with nearest neighbour, ours with the sharp scaler. Ours "
+          "encodes one-second chunks on every core (`bench/video_speed.sh`).")
 
 
 if __name__ == "__main__":

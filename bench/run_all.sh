@@ -43,15 +43,18 @@ host_script() {
 }
 host_script window_cpu
 host_script terminal_bytes
+host_script video_speed
 
 python3 "$root/bench/report.py" --bench "$work/bench.json" \
     --window "$work/window_cpu.md" --terminal "$work/terminal_bytes.md" \
+    --video "$work/video_speed.md" \
     --command "bench/run_all.sh" \
     --command "  $configure" \
     --command "  $compile" \
     --command "  ${build#"$root/"}/bench/skyloom_bench $bench_args" \
     --command "  bench/window_cpu.sh ${build#"$root/"}/platform/skyloom" \
     --command "  bench/terminal_bytes.sh ${build#"$root/"}/platform/skyloom" \
+    --command "  bench/video_speed.sh ${build#"$root/"}/platform/skyloom" \
     > "$out"
 echo "== wrote $out" >&2
 cat "$out"
