@@ -65,7 +65,10 @@ inline std::vector<uint32_t> frameColours(const AVFrame& frame) {
     return out;
 }
 
-inline DecodedVideo decodeVideo(const std::string& path, const std::set<size_t>& keep = {}) {
+// Decodes the whole file, keeping the frames asked for and the last
+// `keepLast` frames.
+inline DecodedVideo decodeVideo(const std::string& path, const std::set<size_t>& keep = {},
+                                size_t keepLast = 0) {
     DecodedVideo video;
     // A cut-off file is expected here: its last packet is the test's to judge.
     av_log_set_level(AV_LOG_QUIET);
@@ -79,7 +82,7 @@ inline DecodedVideo decodeVideo(const std::string& path, const std::set<size_t>&
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(context, stream->codecpar);
-    context->thread_count = 1;
+    context->thread_count = 0;
     if (avcodec_open2(context, codec, nullptr) < 0) {
         video.error = "cannot decode " + path;
         avcodec_free_context(&context);
@@ -97,7 +100,10 @@ inline DecodedVideo decodeVideo(const std::string& path, const std::set<size_t>&
         while (avcodec_receive_frame(context, frame) == 0) {
             const size_t index = video.pts.size();
             video.pts.push_back(frame->best_effort_timestamp);
-            if (keep.count(index) != 0) video.frames[index] = frameColours(*frame);
+            if (keep.count(index) != 0 || keepLast != 0) video.frames[index] = frameColours(*frame);
+            if (keepLast != 0 && index >= keepLast && keep.count(index - keepLast) == 0) {
+                video.frames.erase(index - keepLast);
+            }
             av_frame_unref(frame);
         }
     };

@@ -255,6 +255,7 @@ TEST_F(VideoFormats, EachFormatHoldsEveryRetraceAtItsTimeInExactOrCloseColours) 
         {"v.gif", {}, 70, 640, 480},
         {"v60.mp4", {"--refresh", "60", "--video-size", "960x720"}, 60, 960, 720, 32, 1.0},
         {"v60.gif", {"--refresh", "60"}, 60, 640, 480},
+        {"v40.gif", {"--refresh", "40"}, 40, 640, 480},
         {"v60.mkv", {"--refresh", "60", "--video-size", "640x480"}, 60, 640, 480},
         // Another shape of frame: the picture keeps 4:3, black on either side.
         {"wide.mkv", {"--video-size", "1920x1080"}, 70, 1920, 1080},
@@ -275,10 +276,13 @@ TEST_F(VideoFormats, EachFormatHoldsEveryRetraceAtItsTimeInExactOrCloseColours) 
         // The frames chosen: the ends, the holds' edges, the flight's start, and some between.
         std::set<size_t> chosen;
         std::vector<uint64_t> retraceOf;
-        const auto gifRetrace = [&](size_t j) { return j * c.hz / 50; };
-        const size_t count = gif ? static_cast<size_t>((retraces * 100 / c.hz) / 2) : retraces;
+        // A GIF takes every retrace when they come at most 50 a second, else
+        // the one shown at each 50th of a second.
+        const bool everyRetrace = !gif || c.hz <= 50;
+        const size_t count =
+            everyRetrace ? retraces : static_cast<size_t>((retraces * 100 / c.hz) / 2);
         for (size_t i = 0; i < count; ++i)
-            retraceOf.push_back(gif ? gifRetrace(i) : i);
+            retraceOf.push_back(everyRetrace ? i : i * c.hz / 50);
         for (size_t i = 0; i < count; ++i) {
             const uint64_t k = retraceOf[i];
             const uint64_t hold = 2 * c.hz;
@@ -293,16 +297,22 @@ TEST_F(VideoFormats, EachFormatHoldsEveryRetraceAtItsTimeInExactOrCloseColours) 
         EXPECT_EQ(video.width, c.width);
         EXPECT_EQ(video.height, c.height);
         if (gif) {
-            // 50 frames a second, 2 centiseconds each, the last what is left.
+            // At least 2 centiseconds a frame (at 50 a second exactly 2, the
+            // last what is left), each frame starting within a retrace of
+            // the retrace it shows, and the whole as long as the flight.
             ASSERT_EQ(video.pts.size(), count);
             int64_t total = 0;
+            const double retraceCs = std::max(1.0, 100.0 / c.hz);
             for (size_t i = 0; i < video.packetDurations.size(); ++i) {
+                EXPECT_LE(std::abs(static_cast<double>(total) -
+                                   100.0 * static_cast<double>(retraceOf[i]) / c.hz),
+                          retraceCs)
+                    << "frame " << i;
                 const int64_t delay = video.packetDurations[i];
                 total += delay;
-                if (i + 1 < video.packetDurations.size()) {
+                EXPECT_GE(delay, 2) << "frame " << i;
+                if (!everyRetrace && i + 1 < video.packetDurations.size()) {
                     EXPECT_EQ(delay, 2) << "frame " << i;
-                } else {
-                    EXPECT_GE(delay, 2);
                 }
             }
             EXPECT_LE(
@@ -357,6 +367,40 @@ TEST_F(Video, AKilledRecordingStillPlaysWhatItWrote) {
         const auto video = testing::decodeVideo(dir + "/" + file, {0});
         EXPECT_GE(video.pts.size(), 70u);
         ASSERT_EQ(video.frames.count(0), 1u);
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP take the program's quit path: the file is
+// finished, whole, and ends on the farewell held for 2 s.
+TEST_F(VideoFormats, ASignalEndsTheRecordingOnTheFarewell) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        forgetScreenshots();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(SKYLOOM_BINARY, SKYLOOM_BINARY, "--headless", "--keys", "x @3 f f <up> <left> a",
+                  "--frames", "100000", "--video-size", "640x480", "--video", "s.mkv",
+                  "--screenshot", "end:farewell.png", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        usleep(700000);
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const auto video = testing::decodeVideo(dir + "/s.mkv", {}, 2 * 70);
+        ASSERT_EQ(video.error, "");
+        const size_t count = video.pts.size();
+        ASSERT_GT(count, 4 * 70u);
+        const auto farewell = painted(shownAt(2 * 70 + quitFrame, 70), 640, 480);
+        EXPECT_EQ(video.frames.at(count - 1), farewell);
+        EXPECT_EQ(video.frames.at(count - 2 * 70), farewell);
     }
 }
 
