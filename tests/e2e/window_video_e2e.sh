@@ -1,0 +1,125 @@
+#!/bin/bash
+# Videos from the real window on a virtual X display: --video records from
+# the title to the farewell at the retrace rate, and Shift+F12 or
+# Shift+PrintScreen start and stop skyloom-NNNN.mp4 beside the screenshots,
+# with the title saying so, stderr naming the file, and neither key reaching
+# the program.
+# Usage: window_video_e2e.sh path/to/skyloom
+set -u
+
+skyloom=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+
+missing() {
+    if [ "${CI:-}" = "true" ]; then
+        echo "FAIL: $1 is needed for the window's video test" >&2
+        exit 1
+    fi
+    echo "SKIP: $1 is not installed" >&2
+    exit 77
+}
+for tool in Xvfb xdotool ffprobe; do
+    command -v "$tool" >/dev/null || missing "$tool"
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+
+if "$skyloom" --headless --keys "x @1 q" --video probe.mp4 2>&1 >/dev/null | grep -q "no video"; then
+    echo "SKIP: this build has no video" >&2
+    exit 77
+fi
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+. "$here/xvfb.sh"
+start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+
+frames_of() { ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
+rate_of() { ffprobe -v error -show_entries stream=r_frame_rate -of csv=p=0 "$1"; }
+titled() { timeout 3 xdotool search --sync --onlyvisible --name "$1" >/dev/null; }
+
+"$skyloom" --window --video flight.mp4 --record flight.keys >stdout 2>stderr &
+program_pid=$!
+if ! titled '^Skyloom$'; then
+    cat stderr >&2
+    echo "FAIL: no window appeared" >&2
+    exit 1
+fi
+xdotool mousemove 100 100
+start=$EPOCHREALTIME
+sleep 1
+xdotool key x
+sleep 0.5
+
+xdotool key shift+F12
+titled 'recording' && pass "Shift+F12: the title says recording" ||
+    fail "the title does not say recording: $(xdotool getwindowname "$(xdotool search --name Skyloom | head -n1)")"
+grep -q "recording skyloom-0001.mp4" stderr && pass "stderr names the recording" ||
+    fail "stderr does not name skyloom-0001.mp4"
+sleep 1
+xdotool key shift+F12
+titled '^Skyloom$' && pass "Shift+F12 again: the title is plain again" ||
+    fail "the title still says recording"
+grep -q "saved skyloom-0001.mp4" stderr && pass "stderr names the saved file" ||
+    fail "stderr does not say skyloom-0001.mp4 was saved"
+
+xdotool key shift+Print
+titled 'recording' && pass "Shift+PrintScreen records too" || fail "Shift+PrintScreen did not record"
+sleep 0.5
+xdotool key q
+for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
+wait "$program_pid"
+status=$?
+program_pid=""
+elapsed=$(awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { print e - s }')
+[ "$status" = 0 ] && pass "the quit path: status 0" || fail "status $status"
+grep -q "saved skyloom-0002.mp4" stderr && pass "the recording running at the end is saved" ||
+    fail "skyloom-0002.mp4 was not named on stderr"
+[ -e skyloom-0001.png ] && fail "Shift+F12 also saved a screenshot"
+
+# About a second of flight, at the retrace rate.
+one=$(frames_of skyloom-0001.mp4)
+[ "$(rate_of skyloom-0001.mp4)" = "70/1" ] && pass "skyloom-0001.mp4 is 70 frames a second" ||
+    fail "skyloom-0001.mp4 plays at $(rate_of skyloom-0001.mp4)"
+[ -n "$one" ] && [ "$one" -ge 50 ] && [ "$one" -le 160 ] &&
+    pass "skyloom-0001.mp4 holds a second of flight ($one frames)" ||
+    fail "skyloom-0001.mp4 holds '$one' frames for a second of flight"
+two=$(frames_of skyloom-0002.mp4)
+[ -n "$two" ] && [ "$two" -ge 140 ] && pass "skyloom-0002.mp4 plays, with the farewell ($two frames)" ||
+    fail "skyloom-0002.mp4 holds '$two' frames"
+
+# The whole run in --video, its frames as many as the retraces it lasted
+# (within what starting and ending take), and the 2 s of farewell.
+all=$(frames_of flight.mp4)
+expected=$(awk -v t="$elapsed" 'BEGIN { printf "%d", t * 70 + 140 }')
+[ "$(rate_of flight.mp4)" = "70/1" ] && pass "--video is 70 frames a second" ||
+    fail "--video plays at $(rate_of flight.mp4)"
+if [ -n "$all" ] && awk -v n="$all" -v e="$expected" 'BEGIN { exit !(n > e * 0.8 && n <= e * 1.02) }'; then
+    pass "--video holds every retrace ($all frames for about $expected)"
+else
+    fail "--video holds '$all' frames for about $expected"
+fi
+grep -q "left out" stderr && fail "the encoder did not keep up: $(cat stderr)"
+
+# The record holds the start key and the quit, nothing of F12 or PrintScreen.
+[ "$(tr -s ' \n' ' ' < flight.keys | sed 's/@[0-9]* //g; s/ $//')" = "x q" ] &&
+    pass "neither key reached the program" || fail "the program got: $(cat flight.keys)"
+
+[ "$failures" = 0 ] || { echo "stderr:" >&2; cat stderr >&2; exit 1; }
