@@ -21,7 +21,6 @@ bool HostSession::openOutputs(std::string& error, VideoPacing pacing) {
             error = "cannot record " + options_.video.path + ": " + why;
             return false;
         }
-        videoHoldsPrompt_ = pacing == VideoPacing::virtualTime;
     }
     if (!options_.tracePath.empty() && !trace_.open(options_.tracePath, error)) return false;
     if (!options_.recordPath.empty() && !recorder_.open(options_.recordPath, error)) {
@@ -102,7 +101,9 @@ void HostSession::frameBegins() {
     if (frame_ == 0) {
         // The start prompt has had its key: the picture is still the prompt.
         takeScreenshots(ScreenshotRequest::When::startPrompt, 0);
-        if (videoHoldsPrompt_) holdInVideo();
+        // A prompt the host showed at no retrace (headless, or a scripted
+        // start key) is held in the video as the farewell is.
+        if (video_ != nullptr && video_->framesShown() == 0) holdInVideo();
         recorder_.frameEnded(0, keyboard.count);
     }
     ++frame_;

@@ -31,8 +31,7 @@ class HostSession {
     // Creates the output files (the video's file comes with its first
     // frame). Called when the host's screen and keyboard are up; false with a
     // message, and nothing left behind, on failure. A host whose time is
-    // virtual lets the video wait for its encoder, and has the start prompt
-    // held in it, since it shows the prompt for no time at all.
+    // virtual lets the video wait for its encoder.
     bool openOutputs(std::string& error, VideoPacing pacing = VideoPacing::realTime);
     // Keeps the trace in memory rather than in a file (the web page).
     void keepTraceInMemory() { trace_.openInMemory(); }
@@ -104,15 +103,15 @@ class HostSession {
     int screenshotsFailed_ = 0;
     bool paused_ = false;
     std::unique_ptr<VideoRecorder> video_;
-    bool videoHoldsPrompt_ = false;
     bool videoFailed_ = false;
     std::unique_ptr<VideoRecorder> hostRecording_;
     bool hostRecordingFailed_ = false;
     ScreenImage videoImage_;
 };
 
-// A screen a video holds where the host shows it for no retraces: the
-// headless start prompt, and the farewell the program ends on.
+// A screen a video holds where the host shows it for no retraces: a start
+// prompt that had its key at once (headless, or scripted), and the farewell
+// the program ends on.
 constexpr uint32_t videoHoldSeconds = 2;
 
 // A host whose hooks are the session's: each host adds only its screen, its
