@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -114,7 +116,7 @@ class VideoRecorder::Pipeline {
     bool clockSet_ = false;
     int64_t origin_ = 0;
     std::unique_ptr<ScreenImage> shown_;  // the screen shown last
-    int64_t chunk_ = -1;  // the chunk frames go to
+    int64_t chunk_ = -1;                  // the chunk frames go to
     bool chunkHasFrame_ = false;
     std::unique_ptr<ScreenImage> last_;  // the frame queued last
     std::vector<uint8_t> packing_;
@@ -207,6 +209,12 @@ bool VideoRecorder::Pipeline::startFile() {
     av_dict_free(&options);
     if (status < 0) {
         fail(cannotWrite(status));
+        // Not even the headers: nothing that plays is left behind.
+        avio_closep(&format_->pb);
+        struct stat file {};
+        if (stat(request_.path.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
+            std::remove(request_.path.c_str());
+        }
         return false;
     }
     for (int worker = 0; worker < workerCount_; ++worker)
