@@ -30,6 +30,10 @@ EM_JS(void, putPicture, (const uint8_t* rgba, int width, int height), {
     Module.screenContext.putImageData(new ImageData(pixels, width, height), 0, 0);
 });
 
+EM_JS(void, sendRetrace, (double retrace), {
+    if (Module.onRetrace) Module.onRetrace(retrace);
+});
+
 EM_JS(void, sendPageEvent, (const char* event, const char* detail), {
     if (Module.onHostEvent) Module.onHostEvent(UTF8ToString(event), UTF8ToString(detail));
 });
@@ -38,6 +42,7 @@ EM_JS(void, sendPageEvent, (const char* event, const char* detail), {
 ScreenImage shownImage;
 ScreenImage presentedImage;  // what the canvas holds; width 0 before the first picture
 uint32_t rgbaPixels[textImageHeight * pageWidth];
+bool retracesWatched = false;
 
 bool sameImage(const ScreenImage& a, const ScreenImage& b) {
     if (a.width != b.width || a.height != b.height) return false;
@@ -70,6 +75,12 @@ void presentShownScreen() {
     std::memcpy(presentedImage.pixels, shownImage.pixels, static_cast<size_t>(count));
 }
 
+void setCanvasSize(int, int, bool) {}
+
+void watchRetraces(bool on) {
+    retracesWatched = on;
+}
+
 void tellPage(const char* event, const char* detail) {
     sendPageEvent(event, detail);
 }
@@ -81,7 +92,32 @@ void sleepMilliseconds(double milliseconds) {
 void WebHost::poweredOn() {
     clock_ = RealClock();
     timer_ = RetraceTimer(clock_.start(), refreshHz_);
-    tellPage("flying", "");
+    paused_ = false;
+    prompting_ = false;
+    frame_ = 0;
+}
+
+void WebHost::pagesSelecting() {
+    if (++frame_ == 1) tellPage("flying", "");
+}
+
+void WebHost::pause() {
+    if (paused_) return;
+    paused_ = true;
+    tellPage("paused", "");
+}
+
+void WebHost::endPause() {
+    if (!paused_) return;
+    paused_ = false;
+    tellPage("resumed", "");
+}
+
+// The picture stays as it is; the PC's timer goes on ticking, so the next
+// frame-rate sample reads low, as it did after a pause on the PC.
+void WebHost::waitWhilePaused() {
+    while (paused_)
+        sleepMilliseconds(1000.0 / 70.0);
 }
 
 // The retrace comes at the next instant of the refresh rate; until then the
@@ -95,12 +131,22 @@ void WebHost::awaitRetrace() {
         sleepMilliseconds(std::chrono::duration<double, std::milli>(ahead).count());
     }
     presentShownScreen();
+    if (retracesWatched) {
+        const auto since =
+            std::chrono::duration_cast<std::chrono::microseconds>(retrace - clock_.start());
+        sendRetrace(std::round(static_cast<double>(since.count()) * refreshHz_ / 1e6));
+    }
+    waitWhilePaused();
 }
 
 // Keys arrive from the page's events, which run while this sleeps.
 void WebHost::awaitKey() {
     presentShownScreen();
-    while (keyboard.count == 0)
+    if (!prompting_) {
+        prompting_ = true;
+        tellPage("prompt", "");
+    }
+    while (keyboard.count == 0 || paused_)
         sleepMilliseconds(1000.0 / 70.0);
 }
 

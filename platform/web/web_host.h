@@ -19,24 +19,43 @@ class WebHost final : public Host {
         : refreshHz_(refreshHz), timer_(clock_.start(), refreshHz) {}
 
     void poweredOn() override;
+    void pagesSelecting() override;
     void awaitRetrace() override;
     void awaitKey() override;
     uint32_t tickCount() override { return clock_.ticks(); }
     [[noreturn]] void endProgram(int status) override;
     [[noreturn]] void failProgram(std::string_view message) override;
 
+    // The Pause key: everything stops, the clock excepted, until the next key,
+    // which the program does not get.
+    void pause();
+    bool paused() const { return paused_; }
+    void endPause();
+
   private:
+    void waitWhilePaused();
+
     uint32_t refreshHz_;
     RealClock clock_;
     RetraceTimer timer_;
+    bool paused_ = false;
+    bool prompting_ = false;
+    uint32_t frame_ = 0;
 };
 
 // Puts the shown screen on the canvas when it differs from what is there.
 void presentShownScreen();
 
-// Tells the page what the program is doing ("flying", "ended", "failed",
-// "traced"), with a line of detail.
+// Tells the page what the program is doing ("prompt", "flying", "paused",
+// "resumed", "ended", "failed", "traced"), with a line of detail.
 void tellPage(const char* event, const char* detail);
+
+// The canvas's size in device pixels, and whether the browser scales whole
+// emulated pixels instead.
+void setCanvasSize(int width, int height, bool nearest);
+
+// Whether the page hears of every retrace.
+void watchRetraces(bool on);
 
 // Sleeps, handing control back to the browser, for about this long.
 void sleepMilliseconds(double milliseconds);

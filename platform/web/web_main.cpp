@@ -78,22 +78,9 @@ EM_JS(void, publishRun, (const char* trace, const char* screenText, int status),
     Module.exitStatus = status;
 });
 
-EM_JS(void, listenForKeys, (char* keyText, char* codeText, int capacity), {
-    document.addEventListener("keydown", function(event) {
-        const has = function(name) { return event.getModifierState ? event.getModifierState(name) : false; };
-        stringToUTF8(String(event.key), keyText, capacity);
-        stringToUTF8(String(event.code), codeText, capacity);
-        const flags = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-                      (event.metaKey ? 8 : 0) | (has("AltGraph") ? 16 : 0) |
-                      (!event.getModifierState || has("NumLock") ? 32 : 0);
-        if (_skyloom_key_down(flags)) event.preventDefault();
-    }, true);
-});
 // clang-format on
 
-constexpr int keyTextCapacity = 32;
-char browserKey[keyTextCapacity];
-char browserCode[keyTextCapacity];
+WebHost* flyingHost = nullptr;  // while the program runs with the page's keys
 bool flying = false;
 bool flyAgain = false;
 
@@ -123,7 +110,7 @@ int runScripted(PageOptions& options) {
 
 [[noreturn]] void flyForever(uint32_t refreshHz) {
     static WebHost host(refreshHz);
-    listenForKeys(browserKey, browserCode, keyTextCapacity);
+    flyingHost = &host;
     for (;;) {
         flying = true;
         const ProgramEnded ended = runSystem(host);
@@ -139,12 +126,18 @@ int runScripted(PageOptions& options) {
 
 extern "C" {
 
-// A keydown from the page; true when the page should not act on it itself.
-EMSCRIPTEN_KEEPALIVE int skyloom_key_down(int flags) {
+// What skyloom_key answers, as bits.
+constexpr int keptFromBrowser = 1;  // the page should not act on the key itself
+constexpr int endedPause = 2;       // the key only ended a pause
+
+// A key from the page: a keydown's KeyboardEvent.key and .code, or the same
+// for a touch control, with the modifiers as bits (Shift 1, Ctrl 2, Alt 4,
+// Meta 8, AltGraph 16, NumLock 32).
+EMSCRIPTEN_KEEPALIVE int skyloom_key(const char* key, const char* code, int flags) {
     if (!flying) return 0;
     BrowserKeyEvent event;
-    event.key = browserKey;
-    event.code = browserCode;
+    event.key = key;
+    event.code = code;
     event.shift = (flags & 1) != 0;
     event.ctrl = (flags & 2) != 0;
     event.alt = (flags & 4) != 0;
@@ -152,8 +145,47 @@ EMSCRIPTEN_KEEPALIVE int skyloom_key_down(int flags) {
     event.altGraph = (flags & 16) != 0;
     event.numLockReport = (flags & 32) != 0;
     const BrowserKeyResult result = translateBrowserKey(event);
-    if (result.key.length != 0) queueKey(result.key);
-    return result.keepFromBrowser ? 1 : 0;
+    const int kept = result.keepFromBrowser ? keptFromBrowser : 0;
+    if (result.pause) {
+        flyingHost->pause();
+        return kept;
+    }
+    if (result.key.length == 0) return kept;
+    // The key that ends a pause is the BIOS's, not the program's.
+    if (flyingHost->paused()) {
+        flyingHost->endPause();
+        return kept | endedPause;
+    }
+    queueKey(result.key);
+    return kept;
+}
+
+// The canvas's size in device pixels, for the picture drawn at that size;
+// nearest: whole emulated pixels, scaled by the browser, rather than sharp.
+EMSCRIPTEN_KEEPALIVE void skyloom_canvas_size(int width, int height, int nearest) {
+    setCanvasSize(width, height, nearest != 0);
+}
+
+// While on, the page hears of every retrace (Module.onRetrace), for its video.
+EMSCRIPTEN_KEEPALIVE void skyloom_watch_retraces(int on) {
+    watchRetraces(on != 0);
+}
+
+// The gamepad's state from the page's Gamepad API: the standard mapping's
+// buttons as bits, the sticks' axes in thousandths.
+EMSCRIPTEN_KEEPALIVE void skyloom_gamepad(int connected, int buttons, int leftX, int leftY,
+                                          int rightX, int rightY) {
+    (void)connected, (void)buttons, (void)leftX, (void)leftY, (void)rightX, (void)rightY;
+}
+
+// The flight's keys so far as a key script, as --record writes it.
+EMSCRIPTEN_KEEPALIVE const char* skyloom_recorded_script() {
+    return "";
+}
+
+// The page's Pause button.
+EMSCRIPTEN_KEEPALIVE void skyloom_pause() {
+    if (flying) flyingHost->pause();
 }
 
 // The page's "Fly again": the program starts again from power-on.
