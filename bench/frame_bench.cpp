@@ -110,7 +110,7 @@ class BenchHost final : public Host {
     }
 
     void poweredOn() override { queueKey(characterKey(' ')); }
-    void pagesSelecting() override {
+    void frameBegins() override {
         if (frameLimit_ != 0) {
             frameStarts_[frame_] = Clock::now();
             if (frame_ == frameLimit_) throw ProgramEnded{0};

@@ -12,8 +12,11 @@ class Host {
     virtual ~Host() = default;
     // The machine has just been switched on: text mode, empty keyboard queue.
     virtual void poweredOn() {}
-    // setScreenPages is about to select pages: a new frame of the flight begins.
-    virtual void pagesSelecting() {}
+    // A frame of the flight begins: setScreenPages is about to select its pages.
+    virtual void frameBegins() {}
+    // Every step of the frame has run. Not a call of the system's: the
+    // platform's frame loop makes it between one frame and the next.
+    virtual void frameEnded() {}
     // Waits until the next vertical retrace and shows the visible page there.
     virtual void awaitRetrace() = 0;
     // Waits until the keyboard queue holds a key.

@@ -106,7 +106,7 @@ bool isPage(int16_t page) {
 
 void setScreenPages(int16_t activePage, int16_t visiblePage) {
     Host& host = attachedHost();
-    host.pagesSelecting();
+    host.frameBegins();
     if (!isPage(activePage) || !isPage(visiblePage) || !host.offersGraphics()) {
         host.failProgram("Illegal function call");
     }

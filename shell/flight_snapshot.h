@@ -22,8 +22,7 @@ struct FlightSnapshot {
     RateText rateText;
 };
 
-// page is the page the frame drew on: a host that looks when the next frame
-// has begun to select pages finds pageFlip already swapped.
-void takeFlightSnapshot(FlightSnapshot& snapshot, int16_t page);
+// Taken when a frame has ended, or when the program ends in its middle.
+void takeFlightSnapshot(FlightSnapshot& snapshot);
 
 }  // namespace skyloom

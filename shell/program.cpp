@@ -19,8 +19,6 @@ namespace skyloom {
 
 KeyString keyText;
 
-namespace {
-
 void runFrame() {
     flipPages();
     stepCraft();
@@ -37,8 +35,6 @@ void runFrame() {
     if (keyText.length != 0 && applyKey(keyText) == KeyOutcome::quit) quitProgram();
     sampleRate();
 }
-
-}  // namespace
 
 // The second byte of a two-byte key is upper-cased too: 0, 104 becomes 0, 72.
 KeyString upperCased(KeyString key) {
@@ -127,7 +123,10 @@ void resetProgramState() {
     keyText = {};
 }
 
-void takeFlightSnapshot(FlightSnapshot& snapshot, int16_t page) {
+void takeFlightSnapshot(FlightSnapshot& snapshot) {
+    // The flight's own page, not the display's: once the quit path has
+    // returned to text mode the display's page is 0 whatever the frame drew on.
+    const int16_t page = pageFlip.activePage;
     snapshot.key = keyText;
     snapshot.pitch = craft.pitch;
     snapshot.yaw = craft.yaw;

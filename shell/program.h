@@ -16,6 +16,9 @@ void runStartUp();
 // A key string with every byte from a to z made a capital.
 KeyString upperCased(KeyString key);
 
+// One frame of the flight, its ten steps in order; a quit key ends the program
+// in the middle of it.
+void runFrame();
 void initFlightState();
 void waitForStart();
 [[noreturn]] void runFrameLoop();

@@ -7,15 +7,17 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <random>
 #include <vector>
 
 #include "display/host.h"
+#include "platform/common/headless_host.h"
 #include "platform/common/options.h"
 #include "platform/common/run.h"
-#include "platform/headless/headless_host.h"
+#include "tests/run_binary.h"
 
 namespace {
 
@@ -123,17 +125,21 @@ constexpr uint32_t lastCountedFrame = 10001;
 // off when the host ends the run after frame 10,001.
 class CountingHost final : public Host {
   public:
-    explicit CountingHost(HeadlessHost& inner) : inner_(inner) {}
+    CountingHost(HeadlessHost& inner, const HostSession& session)
+        : inner_(inner), session_(session) {}
 
     void poweredOn() override { inner_.poweredOn(); }
-    void pagesSelecting() override {
+    void frameBegins() override {
+        inner_.frameBegins();
+        if (session_.frame() == firstCountedFrame) countingAllocations = true;
+    }
+    void frameEnded() override {
         try {
-            inner_.pagesSelecting();
+            inner_.frameEnded();
         } catch (...) {
             countingAllocations = false;
             throw;
         }
-        if (inner_.frame() == firstCountedFrame) countingAllocations = true;
     }
     void awaitRetrace() override { inner_.awaitRetrace(); }
     void awaitKey() override { inner_.awaitKey(); }
@@ -150,6 +156,7 @@ class CountingHost final : public Host {
 
   private:
     HeadlessHost& inner_;
+    const HostSession& session_;
 };
 
 // A start key, auto-centre on, then every few frames a key of the command
@@ -182,25 +189,30 @@ TEST(AllocationTest, CounterSeesAnAllocation) {
     delete kept;
 }
 
+// With the trace and the record written, as a recording run would.
 TEST(AllocationTest, TenThousandFramesOfFlightAllocateNothing) {
+    const std::string dir = testing::scratchFolder();
     Options options;
     options.host = HostChoice::headless;
     options.keys = flightKeys();
-    options.haveKeys = true;
     options.frames = lastCountedFrame;
-    std::FILE* trace = std::tmpfile();
-    ASSERT_NE(trace, nullptr);
-    auto headless = std::make_unique<HeadlessHost>(options, trace);
-    CountingHost host(*headless);
+    options.tracePath = dir + "/t.jsonl";
+    options.recordPath = dir + "/r.keys";
+    auto session = std::make_unique<HostSession>(options, headlessFrameLimit);
+    std::string error;
+    ASSERT_TRUE(session->openOutputs(error)) << error;
+    HeadlessHost headless(options, *session);
+    CountingHost host(headless, *session);
 
     allocationCount = 0;
     const ProgramEnded ended = runSystem(host);
     countingAllocations = false;
-    std::fclose(trace);
 
     EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(headless->frame(), lastCountedFrame);
+    EXPECT_EQ(session->frame(), lastCountedFrame);
     EXPECT_EQ(allocationCount.load(), 0);
+    session.reset();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,15 +4,14 @@
 #include <cstring>
 #include <tuple>
 
-#include "lines/erase_lists.h"
 #include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
+#include "lines/erase_lists.h"
 #include "model/welding.h"
 #include "motion/projection.h"
-#include "platform/common/options.h"
-#include "platform/headless/headless_host.h"
 #include "shell/program.h"
+#include "tests/test_host.h"
 
 namespace skyloom {
 namespace {
@@ -32,8 +31,7 @@ constexpr int16_t lines[][2] = {{0, 1}, {3, 2}, {4, 5}, {6, 0}, {7, 1}};  // sta
 class EraseListTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        static const Options options;
-        static HeadlessHost host(options, nullptr);
+        static TestHost host;
         attachHost(host);
         resetMachine();
         resetProgramState();

@@ -98,7 +98,7 @@ class CheckingHost : public Host {
   public:
     explicit CheckingHost(uint32_t frames) : frames_(frames), expected_(new Page[pageCount]()) {}
 
-    void pagesSelecting() override {
+    void frameBegins() override {
         if (frame_ > 0 && failure_.empty()) failure_ = checkFrame();
         if (frame_ == frames_ || !failure_.empty()) throw FlightOver{};
         ++frame_;

@@ -1,58 +1,47 @@
 #include "platform/common/key_recorder.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 
 #include "platform/common/key_script.h"
 
 namespace skyloom {
 
-namespace {
-constexpr int pendingCapacity = 64;
-}
-
-bool KeyRecorder::open(const std::string& path, std::string& error) {
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 void KeyRecorder::keyQueued(const KeyString& key) {
-    if (file_ == nullptr || pendingCount_ == pendingCapacity) return;
+    if (!file_.isOpen() || pendingCount_ == pendingCapacity) return;
     pending_[(pendingFirst_ + pendingCount_) % pendingCapacity] = key;
     ++pendingCount_;
 }
 
 void KeyRecorder::frameEnded(uint32_t frame, int keysStillQueued) {
-    if (file_ == nullptr) return;
+    if (!file_.isOpen()) return;
     while (pendingCount_ > keysStillQueued) {
-        std::string token = keyToken(pending_[pendingFirst_]);
+        const std::string key = keyToken(pending_[pendingFirst_]);
         pendingFirst_ = (pendingFirst_ + 1) % pendingCapacity;
         --pendingCount_;
+        char token[48];
+        int length = 0;
         if (frame != markedFrame_) {
-            token = "@" + std::to_string(frame) + " " + token;
+            length = std::snprintf(token, sizeof token, "@%u %s", frame, key.c_str());
             markedFrame_ = frame;
+        } else {
+            length = std::snprintf(token, sizeof token, "%s", key.c_str());
         }
-        if (column_ > 0 && column_ + token.size() > 72) {
-            std::fputc('\n', file_);
+        if (column_ > 0 && column_ + 1 + length > lineWidth) {
+            file_.append("\n");
             column_ = 0;
         } else if (column_ > 0) {
-            std::fputc(' ', file_);
+            file_.append(" ");
             ++column_;
         }
-        std::fputs(token.c_str(), file_);
-        column_ += static_cast<int>(token.size());
+        file_.append({token, static_cast<size_t>(length)});
+        column_ += length;
     }
 }
 
-void KeyRecorder::close() {
-    if (file_ == nullptr) return;
-    if (column_ > 0) std::fputc('\n', file_);
-    std::fclose(file_);
-    file_ = nullptr;
+bool KeyRecorder::close(std::string& error) {
+    if (column_ > 0) file_.append("\n");
+    column_ = 0;
+    return file_.close(error);
 }
 
 }  // namespace skyloom

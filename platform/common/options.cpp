@@ -1,11 +1,13 @@
 #include "platform/common/options.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/common/decimal.h"
 
@@ -47,13 +49,68 @@ const std::string_view usageText =
 
 namespace {
 
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return !file.bad();
+bool readKeyFile(const std::string& path, std::string& text, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read key script " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    fstat(fd, &status);
+    const char* refusal = nullptr;
+    if (S_ISDIR(status.st_mode)) {
+        refusal = "is a directory";
+    } else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+        refusal = "is a device, not a file";
+    } else if (S_ISREG(status.st_mode) &&
+               static_cast<uint64_t>(status.st_size) > keyScriptLimitBytes) {
+        refusal = "is larger than the 64 MiB a key script may hold";
+    }
+    if (refusal != nullptr) {
+        close(fd);
+        error = "cannot read key script " + path + ": it " + refusal;
+        return false;
+    }
+    // A pipe has no size to check beforehand: it is read up to the limit.
+    text.resize(S_ISREG(status.st_mode) ? static_cast<size_t>(status.st_size) : 0);
+    size_t done = 0;
+    for (;;) {
+        if (done == text.size()) {
+            if (done > keyScriptLimitBytes) break;
+            text.resize(done + (done < 65536 ? 65536 : done));
+        }
+        const ssize_t got = read(fd, text.data() + done, text.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "cannot read key script " + path + ": " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    close(fd);
+    if (done > keyScriptLimitBytes) {
+        error = "cannot read key script " + path +
+                ": it is larger than the 64 MiB a key script may hold";
+        return false;
+    }
+    text.resize(done);
+    return true;
+}
+
+// Room for every key of the script at once, so that parsing a large script
+// never holds twice its keys.
+void reserveKeys(std::string_view script, KeyScript& keys) {
+    size_t tokens = 0;
+    bool inToken = false;
+    for (char c : script) {
+        const bool space =
+            c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+        if (!space && !inToken) ++tokens;
+        inToken = !space;
+    }
+    keys.keys.reserve(keys.keys.size() + tokens);
 }
 
 bool parseScreenshot(std::string_view value, ScreenshotRequest& request) {
@@ -71,17 +128,60 @@ bool parseScreenshot(std::string_view value, ScreenshotRequest& request) {
     return true;
 }
 
-bool writable(const std::string& path, std::string& error) {
-    if (access(path.c_str(), F_OK) == 0) {
-        if (access(path.c_str(), W_OK) == 0) return true;
-    } else {
-        const size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        if (access(folder.c_str(), W_OK) == 0) return true;
+// Which file a path names: the file itself when it exists, else the path
+// made absolute through its folder's real path.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+    bool operator==(const FileIdentity& other) const {
+        if (exists != other.exists) return false;
+        return exists ? device == other.device && inode == other.inode : path == other.path;
     }
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
+};
+
+bool identify(const std::string& path, FileIdentity& identity, std::string& error) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) {
+        identity.exists = true;
+        identity.device = status.st_dev;
+        identity.inode = status.st_ino;
+        if (S_ISDIR(status.st_mode)) {
+            error = "cannot write " + path + ": it is a directory";
+            return false;
+        }
+        if (access(path.c_str(), W_OK) != 0) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    if (errno != ENOENT) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char real[PATH_MAX];
+    if (realpath(folder.c_str(), real) == nullptr || access(real, W_OK) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (name.empty() || name.size() > NAME_MAX) {
+        error = "cannot write " + path + ": " + std::strerror(name.empty() ? EISDIR : ENAMETOOLONG);
+        return false;
+    }
+    identity.path = std::string(real) + "/" + name;
+    return true;
 }
+
+struct NamedOutput {
+    std::string option;
+    std::string path;
+    FileIdentity identity;
+};
 
 }  // namespace
 
@@ -116,17 +216,19 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             }
         } else if (option == "--keys" || option == "--keys-file") {
             if (!value(text)) return false;
-            std::string script(text);
-            if (option == "--keys-file" && !readFile(std::string(text), script)) {
-                error = "cannot read key script " + std::string(text) + ": " + std::strerror(errno);
-                return false;
+            std::string script;
+            if (option == "--keys-file") {
+                options.keysPath = text;
+                if (!readKeyFile(options.keysPath, script, error)) return false;
+            } else {
+                script = text;
             }
+            reserveKeys(script, options.keys);
             std::string problem;
             if (!parseKeyScript(script, options.keys, problem)) {
                 error = "bad key script: " + problem;
                 return false;
             }
-            options.haveKeys = true;
         } else if (option == "--frames") {
             if (!value(text)) return false;
             if (!parseDecimal(text, 1, 100000000, options.frames)) {
@@ -172,10 +274,43 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 }
 
 bool checkOutputs(const Options& options, std::string& error) {
-    if (!options.tracePath.empty() && !writable(options.tracePath, error)) return false;
-    if (!options.recordPath.empty() && !writable(options.recordPath, error)) return false;
-    for (const ScreenshotRequest& request : options.screenshots) {
-        if (!writable(request.path, error)) return false;
+    std::vector<NamedOutput> outputs;
+    if (!options.tracePath.empty()) outputs.push_back({"--trace", options.tracePath, {}});
+    if (!options.recordPath.empty()) outputs.push_back({"--record", options.recordPath, {}});
+    for (const ScreenshotRequest& request : options.screenshots)
+        outputs.push_back({"--screenshot", request.path, {}});
+    FileIdentity keyFile;
+    struct stat status {};
+    if (!options.keysPath.empty() && stat(options.keysPath.c_str(), &status) == 0) {
+        keyFile = {true, status.st_dev, status.st_ino, {}};
+    }
+    FileIdentity standardOutput;
+    if (fstat(STDOUT_FILENO, &status) == 0) {
+        standardOutput = {true, status.st_dev, status.st_ino, {}};
+    }
+    // Any number of outputs may be thrown away.
+    FileIdentity nowhere;
+    if (stat("/dev/null", &status) == 0) nowhere = {true, status.st_dev, status.st_ino, {}};
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        NamedOutput& output = outputs[i];
+        if (!identify(output.path, output.identity, error)) return false;
+        if (output.identity == nowhere) continue;
+        if (output.identity == keyFile) {
+            error = output.option + " " + output.path + " would overwrite the key script it reads";
+            return false;
+        }
+        if (output.identity == standardOutput) {
+            error = output.option + " " + output.path +
+                    " is standard output, where the program writes its text screen";
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (outputs[j].identity == output.identity) {
+                error = outputs[j].option + " " + outputs[j].path + " and " + output.option + " " +
+                        output.path + " name the same file";
+                return false;
+            }
+        }
     }
     return true;
 }

@@ -26,9 +26,9 @@ struct ScreenshotRequest {
 struct Options {
     HostChoice host = HostChoice::automatic;
     uint32_t refreshHz = 70;  // 0: never wait (headless: time stands still)
-    bool haveKeys = false;
     KeyScript keys;
-    uint32_t frames = 0;  // 0: no limit given
+    std::string keysPath;  // the --keys-file read, if any
+    uint32_t frames = 0;   // 0: no limit given
     std::string tracePath;
     std::string recordPath;
     std::vector<ScreenshotRequest> screenshots;
@@ -37,9 +37,14 @@ struct Options {
     bool version = false;
 };
 
+// The largest key script a file may hold.
+constexpr size_t keyScriptLimitBytes = 64u << 20;
+
 // Parses argv[1..]; on failure returns false with a one-line message.
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
-// Checks that every output file can be written, before anything runs.
+// Checks, before anything runs and without creating anything, that every
+// output can be written and that no two outputs, and no output and the key
+// file or standard output, are the same file.
 bool checkOutputs(const Options& options, std::string& error);
 
 extern const std::string_view usageText;

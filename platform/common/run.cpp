@@ -11,14 +11,18 @@ ProgramEnded runSystem(Host& host) {
     attachHost(host);
     host.poweredOn();
     try {
-        runProgram();
+        runStartUp();
+        for (;;) {
+            runFrame();
+            host.frameEnded();
+        }
     } catch (const ProgramEnded& ended) {
         return ended;
     }
 }
 
-void printTextScreen(std::FILE* file) {
-    if (screen.mode != ScreenMode::text) return;
+bool printTextScreen(std::FILE* file) {
+    if (screen.mode != ScreenMode::text) return std::fflush(file) == 0;
     char buffer[textColumns];
     int lastRow = -1;
     for (int row = 0; row < textRows; ++row) {
@@ -32,7 +36,7 @@ void printTextScreen(std::FILE* file) {
         }
         std::fputc('\n', file);
     }
-    std::fflush(file);
+    return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
 }  // namespace skyloom

@@ -8,14 +8,18 @@ namespace skyloom {
 // Thrown by a host's endProgram to unwind to the platform's main.
 struct ProgramEnded {
     int status;
-    bool leavesScreen = true;  // false when the run failed before it began
+    // Whether the host prints the text screen the program left once it has
+    // given the screen back: not when the run failed before it began.
+    bool printsTextScreen = true;
 };
 
-// Runs the system from power-on on this host until it ends.
+// Runs the system from power-on on this host until it ends: its start-up,
+// then its frames, telling the host where each one ends.
 ProgramEnded runSystem(Host& host);
 
 // The text screen's rows down to its last non-blank one, as they stay on the
 // screen once the program has returned to the prompt; nothing in graphics mode.
-void printTextScreen(std::FILE* file);
+// False when the file could not be written.
+bool printTextScreen(std::FILE* file);
 
 }  // namespace skyloom

@@ -24,5 +24,9 @@ void captureShownScreen(ScreenImage& image);
 
 // Writes an 8-bit paletted PNG in the EGA palette; false with a message on failure.
 bool writePng(const std::string& path, const ScreenImage& image, std::string& error);
+// writePng, whole or not at all: a file is written beside the path and
+// renamed onto it, so that a failure leaves no broken PNG behind. A path
+// that names a device is written directly.
+bool savePng(const std::string& path, const ScreenImage& image, std::string& error);
 
 }  // namespace skyloom

@@ -1,59 +1,72 @@
 #include "platform/common/trace.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdarg>
+#include <cstdio>
 
 namespace skyloom {
 
 namespace {
 
-void writeTriple(std::FILE* file, const char* name, const int16_t (&values)[3]) {
-    std::fprintf(file, ",\"%s\":[%d,%d,%d]", name, values[0], values[1], values[2]);
+class LineWriter {
+  public:
+    explicit LineWriter(TraceLine& line) : line_(line) { line_.length = 0; }
+
+    [[gnu::format(printf, 2, 3)]] void print(const char* format, ...) {
+        va_list arguments;
+        va_start(arguments, format);
+        const int room = TraceLine::capacity - line_.length;
+        const int wrote =
+            std::vsnprintf(line_.text + line_.length, static_cast<size_t>(room), format, arguments);
+        va_end(arguments);
+        if (wrote > 0) line_.length += wrote < room ? wrote : room - 1;
+    }
+    void put(char c) {
+        if (line_.length < TraceLine::capacity - 1) line_.text[line_.length++] = c;
+    }
+
+  private:
+    TraceLine& line_;
+};
+
+void writeTriple(LineWriter& out, const char* name, const int16_t (&values)[3]) {
+    out.print(",\"%s\":[%d,%d,%d]", name, values[0], values[1], values[2]);
 }
 
 // Each byte b of the text stands for the character U+00b.
-void writeByteString(std::FILE* file, const RateText& text) {
-    std::fputc('"', file);
+void writeByteString(LineWriter& out, const RateText& text) {
+    out.put('"');
     for (int i = 0; i < text.length; ++i) {
         const uint8_t byte = text.byte(i);
         if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
-            std::fputc(byte, file);
+            out.put(static_cast<char>(byte));
         } else {
-            std::fprintf(file, "\\u%04x", byte);
+            out.print("\\u%04x", byte);
         }
     }
-    std::fputc('"', file);
+    out.put('"');
 }
 
 }  // namespace
 
-std::FILE* openTraceFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        std::fprintf(stderr, "skyloom: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    }
-    return file;
-}
-
-void writeTraceLine(std::FILE* file, uint32_t frame, const FlightSnapshot& s, bool quit) {
-    std::fprintf(file, "{\"frame\":%u,\"key\":[", frame);
+void formatTraceLine(TraceLine& line, uint32_t frame, const FlightSnapshot& s, bool quit) {
+    LineWriter out(line);
+    out.print("{\"frame\":%u,\"key\":[", frame);
     for (int i = 0; i < s.key.length; ++i)
-        std::fprintf(file, i ? ",%u" : "%u", s.key.byte(i));
-    std::fprintf(file, "],\"pitch\":%d,\"yaw\":%d,\"pitchRate\":%d,\"yawRate\":%d,\"speed\":%d",
-                 s.pitch, s.yaw, s.pitchRate, s.yawRate, s.speed);
-    writeTriple(file, "craft", s.craft);
-    writeTriple(file, "viewer", s.viewer);
-    writeTriple(file, "viewerVel", s.viewerVel);
-    std::fprintf(file, ",\"autoCenter\":%d,\"activePage\":%d,\"lines\":[", s.autoCenter,
-                 s.activePage);
+        out.print(i ? ",%u" : "%u", s.key.byte(i));
+    out.print("],\"pitch\":%d,\"yaw\":%d,\"pitchRate\":%d,\"yawRate\":%d,\"speed\":%d", s.pitch,
+              s.yaw, s.pitchRate, s.yawRate, s.speed);
+    writeTriple(out, "craft", s.craft);
+    writeTriple(out, "viewer", s.viewer);
+    writeTriple(out, "viewerVel", s.viewerVel);
+    out.print(",\"autoCenter\":%d,\"activePage\":%d,\"lines\":[", s.autoCenter, s.activePage);
     for (int i = 0; i < s.lineCount; ++i) {
-        std::fprintf(file, "%s[%d,%d,%d,%d]", i ? "," : "", s.lines[i][0], s.lines[i][1],
-                     s.lines[i][2], s.lines[i][3]);
+        out.print("%s[%d,%d,%d,%d]", i ? "," : "", s.lines[i][0], s.lines[i][1], s.lines[i][2],
+                  s.lines[i][3]);
     }
-    std::fputs("],\"rateText\":", file);
-    writeByteString(file, s.rateText);
-    if (quit) std::fputs(",\"quit\":true", file);
-    std::fputs("}\n", file);
+    out.print("],\"rateText\":");
+    writeByteString(out, s.rateText);
+    if (quit) out.print(",\"quit\":true");
+    out.print("}\n");
 }
 
 }  // namespace skyloom

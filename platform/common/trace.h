@@ -1,16 +1,20 @@
 #pragma once
 #include <cstdint>
-#include <cstdio>
-#include <string>
+#include <string_view>
 
 #include "shell/flight_snapshot.h"
 
 namespace skyloom {
 
-// Opens a trace file for writing; on failure says so on stderr and gives null.
-std::FILE* openTraceFile(const std::string& path);
+// One compact JSON line of the state a frame leaves behind, newline included.
+struct TraceLine {
+    // The longest line: every slot of the erase list at its widest numbers.
+    static constexpr int capacity = 512 + tableSlots * 32;
+    char text[capacity];
+    int length = 0;
+    std::string_view view() const { return {text, static_cast<size_t>(length)}; }
+};
 
-// One compact JSON line of the state a frame leaves behind.
-void writeTraceLine(std::FILE* file, uint32_t frame, const FlightSnapshot& snapshot, bool quit);
+void formatTraceLine(TraceLine& line, uint32_t frame, const FlightSnapshot& snapshot, bool quit);
 
 }  // namespace skyloom

@@ -5,18 +5,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "display/machine.h"
-#include "platform/common/real_clock.h"
-#include "platform/common/run.h"
+#include "platform/common/host_session.h"
 #include "platform/common/hosts.h"
+#include "platform/common/real_clock.h"
 
 namespace skyloom {
 
 namespace {
 
-class PlainHost final : public Host {
+class PlainHost final : public SessionHost {
   public:
+    explicit PlainHost(HostSession& session) : SessionHost(session) {}
     void awaitRetrace() override {}
     void awaitKey() override {
         writeNewRows();
@@ -24,18 +27,19 @@ class PlainHost final : public Host {
         ssize_t got = 0;
         do {
             got = read(STDIN_FILENO, &byte, 1);
+            if (session_.quitSignalled()) session_.quitFlight();
         } while (got < 0 && errno == EINTR);
         if (got != 1) {
             std::fputs("skyloom: end of input at the start prompt\n", stderr);
             throw ProgramEnded{1, false};
         }
-        queueKey(characterKey(byte));
+        session_.type(characterKey(byte));
     }
     uint32_t tickCount() override { return clock_.ticks(); }
     bool offersGraphics() override { return false; }
     [[noreturn]] void endProgram(int status) override {
         writeNewRows();
-        throw ProgramEnded{status, false};
+        session_.endProgram(status);
     }
     [[noreturn]] void failProgram(std::string_view message) override {
         writeNewRows();
@@ -63,9 +67,17 @@ class PlainHost final : public Host {
 
 }  // namespace
 
-int runPlainHost(const Options&) {
-    PlainHost host;
-    return runSystem(host).status;
+int runPlainHost(const Options& options) {
+    auto session = std::make_unique<HostSession>(options, 0);
+    std::string error;
+    if (!session->openOutputs(error)) {
+        std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+        return 1;
+    }
+    PlainHost host(*session);
+    ProgramEnded ended = runSystem(host);
+    ended.printsTextScreen = false;  // its rows went out as they were finished
+    return session->finish(ended);
 }
 
 }  // namespace skyloom

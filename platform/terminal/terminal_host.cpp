@@ -5,24 +5,19 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "display/machine.h"
-#include "platform/common/key_recorder.h"
+#include "platform/common/host_session.h"
+#include "platform/common/hosts.h"
 #include "platform/common/real_clock.h"
 #include "platform/common/retrace_timer.h"
-#include "platform/common/run.h"
-#include "platform/common/scripted_keys.h"
-#include "platform/common/hosts.h"
 #include "platform/terminal/terminal_view.h"
-#include "shell/program.h"
 
 namespace skyloom {
 
@@ -32,66 +27,17 @@ namespace {
 // signal or a resize is seen soon without the program spinning.
 constexpr int promptWaitMs = 50;
 
-// SIGINT, SIGTERM and SIGHUP end the program by its own quit path: the
-// handler only notes the signal, and the host's waits act on it.
-volatile std::sig_atomic_t quitSignal = 0;
-
-void onQuitSignal(int signal) {
-    quitSignal = signal;
-}
-
-// Installs the quit handlers for its lifetime. It must come before the
-// terminal library starts, which leaves handlers that it finds alone. A
-// signal that the program was started ignoring (nohup) stays ignored.
-class QuitSignals {
+class TerminalHost final : public SessionHost {
   public:
-    QuitSignals() {
-        quitSignal = 0;
-        struct sigaction action {};
-        action.sa_handler = onQuitSignal;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < std::size(signals_); ++i) {
-            sigaction(signals_[i], &action, &previous_[i]);
-            if (previous_[i].sa_handler == SIG_IGN) sigaction(signals_[i], &previous_[i], nullptr);
-        }
-    }
-    ~QuitSignals() {
-        for (size_t i = 0; i < std::size(signals_); ++i) {
-            sigaction(signals_[i], &previous_[i], nullptr);
-        }
-    }
-    QuitSignals(const QuitSignals&) = delete;
-    QuitSignals& operator=(const QuitSignals&) = delete;
-
-  private:
-    static constexpr int signals_[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction previous_[std::size(signals_)];
-};
-
-class TerminalHost final : public Host {
-  public:
-    TerminalHost(const Options& options, TerminalView& view, KeyRecorder& recorder)
-        : options_(options),
-          view_(view),
-          recorder_(recorder),
-          keys_(options.keys),
-          timer_(clock_.start(), options.refreshHz) {}
-
-    void poweredOn() override { keys_.queueUpTo(0); }
-
-    void pagesSelecting() override {
-        recorder_.frameEnded(frame_, keyboard.count);
-        if (options_.frames != 0 && frame_ >= options_.frames) throw ProgramEnded{0};
-        ++frame_;
-        keys_.queueUpTo(frame_);
-    }
+    TerminalHost(const Options& options, HostSession& session, TerminalView& view)
+        : SessionHost(session), view_(view), timer_(clock_.start(), options.refreshHz) {}
 
     // The retrace comes on the real clock; then every key that arrived is
     // queued and the visible page goes to the terminal.
     void awaitRetrace() override {
         timer_.sleepToNextRetrace();
         takeInput(0);
-        if (quitSignal != 0) quitProgram();
+        if (session_.quitSignalled()) session_.quitFlight();
         view_.showPage(shownPage());
     }
 
@@ -99,17 +45,12 @@ class TerminalHost final : public Host {
         view_.showTextScreen();
         const int queued = keyboard.count;
         while (keyboard.count == queued) {
-            if (quitSignal != 0) quitProgram();
+            if (session_.quitSignalled()) session_.quitFlight();
             if (takeInput(promptWaitMs)) view_.showTextScreen();
         }
     }
 
     uint32_t tickCount() override { return clock_.ticks(); }
-
-    [[noreturn]] void endProgram(int status) override {
-        recorder_.frameEnded(frame_, keyboard.count);
-        throw ProgramEnded{status};
-    }
 
     [[noreturn]] void failProgram(std::string_view message) override {
         failure_ = message;
@@ -129,17 +70,13 @@ class TerminalHost final : public Host {
             timeoutMs = 0;
             if (input == TerminalView::Input::none) return resized;
             if (input == TerminalView::Input::resized) resized = true;
-            if (input == TerminalView::Input::key && queueKey(key)) recorder_.keyQueued(key);
+            if (input == TerminalView::Input::key) session_.type(key);
         }
     }
 
-    const Options& options_;
     TerminalView& view_;
-    KeyRecorder& recorder_;
-    ScriptedKeys keys_;
     RealClock clock_;
     RetraceTimer timer_;
-    uint32_t frame_ = 0;  // the frame under way; 0 before the flight
     std::string failure_;
 };
 
@@ -163,27 +100,30 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
 
-    KeyRecorder recorder;
-    std::string error;
-    if (!options.recordPath.empty() && !recorder.open(options.recordPath, error)) {
-        std::fprintf(stderr, "skyloom: %s\n", error.c_str());
-        return 2;
-    }
-    const QuitSignals quitSignals;
+    // The session's quit signals must come before the terminal library
+    // starts, which leaves the handlers it finds alone.
+    auto session = std::make_unique<HostSession>(options, 0);
     // The view keeps a copy of the terminal's cells: keep it off the stack.
     auto view = std::make_unique<TerminalView>();
     if (!view->open(redrawFromEnvironment(), whyNot)) return hostUnavailable;
-    auto host = std::make_unique<TerminalHost>(options, *view, recorder);
+    std::string error;
+    if (!session->openOutputs(error)) {
+        view->close();
+        std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+        return 1;
+    }
+    auto host = std::make_unique<TerminalHost>(options, *session, *view);
     ProgramEnded ended{1};
     try {
         ended = runSystem(*host);
     } catch (const std::exception& exception) {
         view->close();
         std::fprintf(stderr, "skyloom: %s\n", exception.what());
+        session->finish(ProgramEnded{1, false});
         return 1;
     }
     view->close();  // the normal screen is back: what follows stays in it
-    if (ended.leavesScreen) printTextScreen(stdout);
+    const int status = session->finish(ended);
     if (!host->failure().empty()) std::fprintf(stderr, "%s\n", host->failure().c_str());
     if (!view->braille()) {
         std::fputs(
@@ -191,8 +131,7 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
             "ASCII; a UTF-8 locale (for example LANG=C.UTF-8) shows it in braille\n",
             stderr);
     }
-    recorder.close();
-    return ended.status;
+    return status;
 }
 
 }  // namespace skyloom

@@ -2,9 +2,10 @@
 # Builds the browser page with Debian's emscripten: the same system and the
 # shared host pieces, with the browser host, into one folder that any static
 # web server can serve, and that also flies opened from disk (file://):
-#   BUILD_DIR/site/index.html, page.js, skyloom.js (the WebAssembly inside),
-#   sw.js (the offline copy), manifest.webmanifest and the icons drawn from
-#   the model by tools/make_icons.cpp (data/icons).
+#   BUILD_DIR/site/index.html, page.js, skyloom.js (emscripten's loader),
+#   skyloom-wasm.js (the WebAssembly, compressed, as a script), sw.js (the
+#   offline copy), manifest.webmanifest and the icons drawn from the model
+#   by tools/make_icons.cpp (data/icons).
 # Usage: platform/web/build.sh [BUILD_DIR]   (default: build/web)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,14 +28,14 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 
 cd "$top"
 sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls/*.cpp
-    platform/common/{run,screen_image,key_script,scripted_keys,trace,pc_keyboard}.cpp
-    platform/headless/headless_host.cpp platform/web/*.cpp)
+    platform/common/{run,screen_image,png_save,key_script,scripted_keys,trace,pc_keyboard}.cpp
+    platform/common/{host_session,headless_host,line_file,quit_signals,key_recorder,options}.cpp
+    platform/web/*.cpp)
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
     -Wall -Wextra -Wconversion -Wshadow ${SKYLOOM_WEB_WERROR:+-Werror})
 exports=_main,_skyloom_key,_skyloom_pause,_skyloom_fly_again,_skyloom_canvas_size
 exports+=,_skyloom_watch_retraces,_skyloom_gamepad,_skyloom_recorded_script
-# One file: a page opened from disk cannot fetch a .wasm beside it.
-link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0 -sSINGLE_FILE
+link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0
     -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH -sEXPORTED_FUNCTIONS="$exports"
     -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString -sSUPPORT_LONGJMP=0)
 
@@ -46,15 +47,26 @@ printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
     sh {} "${compile_flags[@]}"
 object_files=()
 for source in "${sources[@]}"; do object_files+=("$objects/$source.o"); done
+emcc "${link_flags[@]}" "${object_files[@]}" -o "$build/skyloom.js"
+cp "$build/skyloom.js" "$site/skyloom.js"
+# A page opened from disk cannot fetch a .wasm beside it, but it can run a
+# script: the WebAssembly goes in one, gzipped (a third of its size) for the
+# page to unpack with the browser's DecompressionStream.
+{
+    printf "'use strict';\n// skyloom.wasm, gzipped, in base64: page.js unpacks it.\nwindow.skyloomWasm = '"
+    gzip -9 -n -c "$build/skyloom.wasm" | base64 -w 0
+    printf "';\n"
+} > "$site/skyloom-wasm.js"
 rm -f "$site/skyloom.wasm"
-emcc "${link_flags[@]}" "${object_files[@]}" -o "$site/skyloom.js"
 for file in index.html page.js manifest.webmanifest; do cp "$top/platform/web/$file" "$site/"; done
 icons="$top/data/icons/hicolor"
 cp "$icons/scalable/apps/skyloom.svg" "$site/icon.svg"
 cp "$icons/512x512/apps/skyloom.png" "$site/icon-512.png"
 # The offline copy is renewed whenever any file of the site changes.
-digest=$(cd "$site" && cat index.html page.js skyloom.js manifest.webmanifest icon* | sha256sum | cut -c1-16)
+digest=$(cd "$site" && cat index.html page.js skyloom.js skyloom-wasm.js manifest.webmanifest icon* |
+    sha256sum | cut -c1-16)
 sed "s/BUILD_DIGEST/$digest/" "$top/platform/web/sw.js" > "$site/sw.js"
 
 total=$(cat "$site"/* | wc -c)
-echo "built $site: $(ls "$site" | wc -l) files, skyloom.js $(stat -c %s "$site/skyloom.js") bytes, $(((total + 1023) / 1024)) KB in all"
+echo "built $site: $(ls "$site" | wc -l) files, $(((total + 1023) / 1024)) KB in all (the WebAssembly" \
+    "$(stat -c %s "$build/skyloom.wasm") bytes, $(stat -c %s "$site/skyloom-wasm.js") as a script)"

@@ -34,7 +34,7 @@
   const messages = [];
   // Shows a line of the program's (an error unless it is a note) under the buttons.
   function say(text, kind = 'error') {
-    if (!text) return;
+    if (!text || messages[messages.length - 1] === text) return;
     messages.push(text);
     if (messages.length > 4) messages.shift();
     message.textContent = messages.join('\n');
@@ -52,21 +52,20 @@
   // ?frames=N alone: the flight stops after frame N; ?trace=1: a flight keeps its trace;
   // ?scaling=nearest: whole emulated pixels, no blending; #flight=SCRIPT: a shared flight.
   const query = new URLSearchParams(location.search);
-  const args = [];
-  for (const name of ['keys', 'frames', 'refresh', 'trace', 'scaling']) {
+  const scripted = query.has('keys');
+  const args = scripted ? ['--headless'] : [];
+  for (const name of ['keys', 'frames', 'refresh', 'scaling']) {
     if (query.has(name)) args.push('--' + name, query.get(name));
   }
+  if (query.has('trace') && !scripted) args.push('--page-trace');
   const flightPrefix = '#flight=';
-  let sharedFlight = null;
-  if (location.hash.startsWith(flightPrefix)) {
+  if (!scripted && location.hash.startsWith(flightPrefix)) {
     try {
-      sharedFlight = decodeURIComponent(location.hash.slice(flightPrefix.length));
-      args.push('--flight', sharedFlight);
+      args.push('--keys', decodeURIComponent(location.hash.slice(flightPrefix.length)));
     } catch {
       say('skyloom: this link\'s flight is not a key script it can read (its escapes are broken)');
     }
   }
-  const scripted = query.has('keys');
   const nearest = query.get('scaling') === 'nearest';
   const refreshHz = Number(query.get('refresh')) || 70;
   canvas.classList.toggle('nearest', nearest);
@@ -679,6 +678,24 @@
       navigator.serviceWorker.register('sw.js').catch((error) => console.warn('no offline copy:', error));
     }
   }
+
+  // ---- Starting -------------------------------------------------------------------------
+  // The WebAssembly comes gzipped in skyloom-wasm.js, which works from disk too; once it
+  // is unpacked, emscripten's loader starts the program with it.
+  async function unpackProgram() {
+    if (!window.skyloomWasm) throw new Error('skyloom-wasm.js did not load');
+    if (!window.DecompressionStream) throw new Error('this browser cannot unpack the program (no DecompressionStream)');
+    const packed = Uint8Array.from(atob(window.skyloomWasm), (c) => c.charCodeAt(0));
+    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Response(stream).arrayBuffer();
+  }
+  unpackProgram().then((wasm) => {
+    Module.wasmBinary = wasm;
+    const loader = document.createElement('script');
+    loader.src = 'skyloom.js';
+    loader.onerror = () => say('skyloom: skyloom.js did not load');
+    document.body.appendChild(loader);
+  }, (error) => say(`skyloom: ${error.message}`));
 
   showTouch(touchShown);
   if (scripted) buttons.record.hidden = buttons.share.hidden = buttons.pause.hidden = true;

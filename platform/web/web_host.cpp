@@ -34,6 +34,10 @@ EM_JS(void, sendRetrace, (double retrace), {
     if (Module.onRetrace) Module.onRetrace(retrace);
 });
 
+EM_JS(void, sendTraceText, (const char* text, size_t length), {
+    if (Module.onTraceText) Module.onTraceText(UTF8ToString(text, length));
+});
+
 EM_JS(void, sendPageEvent, (const char* event, const char* detail), {
     if (Module.onHostEvent) Module.onHostEvent(UTF8ToString(event), UTF8ToString(detail));
 });
@@ -81,6 +85,11 @@ void watchRetraces(bool on) {
     retracesWatched = on;
 }
 
+void passTraceToPage(HostSession& session) {
+    const std::string text = session.takeTraceInMemory();
+    if (!text.empty()) sendTraceText(text.data(), text.size());
+}
+
 void tellPage(const char* event, const char* detail) {
     sendPageEvent(event, detail);
 }
@@ -94,11 +103,18 @@ void WebHost::poweredOn() {
     timer_ = RetraceTimer(clock_.start(), refreshHz_);
     paused_ = false;
     prompting_ = false;
-    frame_ = 0;
+    SessionHost::poweredOn();
 }
 
-void WebHost::pagesSelecting() {
-    if (++frame_ == 1) tellPage("flying", "");
+void WebHost::frameBegins() {
+    SessionHost::frameBegins();
+    if (session_.frame() == 1) tellPage("flying", "");
+}
+
+void WebHost::frameEnded() {
+    SessionHost::frameEnded();
+    passTraceToPage(session_);
+    if (replayEnd_ != 0 && session_.frame() == replayEnd_) tellPage("replayed", "");
 }
 
 void WebHost::pause() {
@@ -152,7 +168,7 @@ void WebHost::awaitKey() {
 
 void WebHost::endProgram(int status) {
     presentShownScreen();
-    throw ProgramEnded{status};
+    SessionHost::endProgram(status);
 }
 
 void WebHost::failProgram(std::string_view message) {
@@ -160,6 +176,20 @@ void WebHost::failProgram(std::string_view message) {
     const std::string text(message);
     tellPage("failed", text.c_str());
     throw ProgramEnded{1, false};
+}
+
+// A scripted run is as fast as the machine; every so often the page gets a
+// turn, to show the picture and take the trace so far, so that neither the
+// page nor the memory waits for the end.
+void PageHeadlessHost::frameEnded() {
+    HeadlessHost::frameEnded();
+    constexpr double turnEveryMs = 25;
+    const double now = emscripten_get_now();
+    if (now - lastYield_ < turnEveryMs) return;
+    passTraceToPage(session_);
+    presentShownScreen();
+    emscripten_sleep(0);
+    lastYield_ = emscripten_get_now();
 }
 
 }  // namespace skyloom

@@ -1,36 +1,46 @@
 #pragma once
 // The browser host: the PC screen drawn into the page's canvas at every
-// retrace, keys from the page's keydown events, the clock from the page's
-// monotonic clock (steady_clock is emscripten_get_now there). The frame loop
-// keeps its shape: waits sleep with Asyncify, which hands control back to the
-// browser until the deadline.
+// retrace, keys from the page (its keyboard, touch controls and gamepads),
+// the clock from the page's monotonic clock (steady_clock is
+// emscripten_get_now there). The frame loop keeps its shape: waits sleep with
+// Asyncify, which hands control back to the browser until the deadline.
 #include <cstdint>
 
-#include "display/host.h"
+#include "platform/common/headless_host.h"
+#include "platform/common/host_session.h"
 #include "platform/common/real_clock.h"
 #include "platform/common/retrace_timer.h"
 #include "platform/common/screen_image.h"
 
 namespace skyloom {
 
-class WebHost final : public Host {
+class WebHost final : public SessionHost {
   public:
-    explicit WebHost(uint32_t refreshHz)
-        : refreshHz_(refreshHz), timer_(clock_.start(), refreshHz) {}
+    // replayEnd: the last frame of a shared flight's keys, which the page's
+    // own keys wait for (0: none).
+    WebHost(uint32_t refreshHz, HostSession& session, uint32_t replayEnd)
+        : SessionHost(session),
+          refreshHz_(refreshHz),
+          timer_(clock_.start(), refreshHz),
+          replayEnd_(replayEnd) {}
 
     void poweredOn() override;
-    void pagesSelecting() override;
+    void frameBegins() override;
+    void frameEnded() override;
     void awaitRetrace() override;
     void awaitKey() override;
     uint32_t tickCount() override { return clock_.ticks(); }
     [[noreturn]] void endProgram(int status) override;
     [[noreturn]] void failProgram(std::string_view message) override;
 
-    // The Pause key: everything stops, the clock excepted, until the next key,
-    // which the program does not get.
+    // The Pause key: everything stops, the clock excepted, until the next
+    // key, which the program does not get.
     void pause();
     bool paused() const { return paused_; }
     void endPause();
+    // Whether the shared flight is still being replayed.
+    bool replaying() const { return session_.frame() < replayEnd_; }
+    HostSession& session() { return session_; }
 
   private:
     void waitWhilePaused();
@@ -38,24 +48,40 @@ class WebHost final : public Host {
     uint32_t refreshHz_;
     RealClock clock_;
     RetraceTimer timer_;
+    uint32_t replayEnd_;
     bool paused_ = false;
     bool prompting_ = false;
-    uint32_t frame_ = 0;
+};
+
+// The headless host of a scripted run in the page: the same run, which now
+// and then hands the browser control so that the page shows it going by.
+class PageHeadlessHost final : public HeadlessHost {
+  public:
+    PageHeadlessHost(const Options& options, HostSession& session)
+        : HeadlessHost(options, session) {}
+    void frameEnded() override;
+
+  private:
+    double lastYield_ = 0;
 };
 
 // Puts the shown screen on the canvas when it differs from what is there.
 void presentShownScreen();
 
-// Tells the page what the program is doing ("prompt", "flying", "paused",
-// "resumed", "ended", "failed", "traced"), with a line of detail.
-void tellPage(const char* event, const char* detail);
-
 // The canvas's size in device pixels, and whether the browser scales whole
 // emulated pixels instead.
 void setCanvasSize(int width, int height, bool nearest);
 
-// Whether the page hears of every retrace.
+// Whether the page hears of every retrace (Module.onRetrace).
 void watchRetraces(bool on);
+
+// Hands the trace lines written since the last call to the page.
+void passTraceToPage(HostSession& session);
+
+// Tells the page what the program is doing ("prompt", "flying", "paused",
+// "resumed", "replayed", "ended", "failed", "note", "traced"), with a line of
+// detail.
+void tellPage(const char* event, const char* detail);
 
 // Sleeps, handing control back to the browser, for about this long.
 void sleepMilliseconds(double milliseconds);

@@ -1,10 +1,17 @@
-// The browser's entry: the page's query chooses between flying with the
-// keyboard and a scripted, deterministic run whose trace the page can read.
+// The browser's entry: the page passes its query as the command line's
+// options, and chooses between flying and a scripted, deterministic run.
 //   (no query)              fly: keys from the page, retrace at 70 Hz
-//   ?refresh=HZ             fly with this retrace rate (1 to 1000)
-//   ?keys=SCRIPT            the headless run of this key script; the trace
-//   &frames=N &refresh=HZ   goes to Module.trace and the text screen left at
-//                           the end to Module.screenText
+//   --refresh HZ            fly with this retrace rate (1 to 1000)
+//   --frames N              the flight stops after frame N
+//   --keys SCRIPT           a shared flight: its keys replayed on the real
+//                           clock, frame for frame, then the page's own
+//   --headless --keys ...   the headless run of this key script, its trace
+//                           passed to the page as it goes (Module.onTraceText)
+//                           and the text screen left at the end in
+//                           Module.screenText
+// and the page's own, which no native host has:
+//   --page-trace            a flight's trace goes to the page too
+//   --scaling nearest       whole emulated pixels, scaled by the browser
 #include <emscripten.h>
 
 #include <cstdint>
@@ -13,12 +20,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/machine.h"
-#include "platform/common/decimal.h"
+#include "platform/common/headless_host.h"
+#include "platform/common/host_session.h"
 #include "platform/common/options.h"
 #include "platform/common/run.h"
-#include "platform/headless/headless_host.h"
 #include "platform/web/browser_keys.h"
 #include "platform/web/web_host.h"
 
@@ -27,44 +35,31 @@ using namespace skyloom;
 namespace {
 
 struct PageOptions {
-    Options run;
-    bool scripted = false;
+    bool keepTrace = false;
+    bool nearest = false;
 };
 
-// The page passes its query as arguments: --keys, --frames, --refresh.
-bool parsePageOptions(int argc, char** argv, PageOptions& options, std::string& error) {
+// Takes out the page's own options and parses the rest as the command line.
+bool parsePageOptions(int argc, char** argv, Options& options, PageOptions& page,
+                      std::string& error) {
+    std::vector<const char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
-        if (i + 1 >= argc) {
-            error = "option " + std::string(name) + " needs a value";
-            return false;
-        }
-        const std::string_view value = argv[++i];
-        if (name == "--keys") {
-            std::string problem;
-            if (!parseKeyScript(value, options.run.keys, problem)) {
-                error = "bad key script: " + problem;
+        const std::string_view option = argv[i];
+        if (option == "--page-trace") {
+            page.keepTrace = true;
+        } else if (option == "--scaling" && i + 1 < argc) {
+            const std::string_view value = argv[++i];
+            if (value != "sharp" && value != "nearest") {
+                error = "--scaling takes sharp or nearest, not '" + std::string(value) + "'";
                 return false;
             }
-            options.run.haveKeys = true;
-            options.scripted = true;
-        } else if (name == "--frames") {
-            if (!parseDecimal(value, 1, 100000000, options.run.frames)) {
-                error = "frames takes a frame count from 1, not '" + std::string(value) + "'";
-                return false;
-            }
-        } else if (name == "--refresh") {
-            if (!parseDecimal(value, 0, 1000, options.run.refreshHz)) {
-                error =
-                    "refresh takes a rate in Hz from 0 to 1000, not '" + std::string(value) + "'";
-                return false;
-            }
+            page.nearest = value == "nearest";
         } else {
-            error = "unknown option " + std::string(name);
-            return false;
+            rest.push_back(argv[i]);
         }
     }
-    if (!options.scripted && options.run.refreshHz == 0) {
+    if (!parseOptions(static_cast<int>(rest.size()), rest.data(), options, error)) return false;
+    if (options.host != HostChoice::headless && options.refreshHz == 0) {
         error = "a flight with the keyboard needs a refresh rate from 1 Hz";
         return false;
     }
@@ -72,53 +67,77 @@ bool parsePageOptions(int argc, char** argv, PageOptions& options, std::string& 
 }
 
 // clang-format off
-EM_JS(void, publishRun, (const char* trace, const char* screenText, int status), {
-    Module.trace = UTF8ToString(trace);
+EM_JS(void, publishRun, (const char* screenText, int status), {
     Module.screenText = UTF8ToString(screenText);
     Module.exitStatus = status;
 });
-
 // clang-format on
 
-WebHost* flyingHost = nullptr;  // while the program runs with the page's keys
-bool flying = false;
+HostSession* flight = nullptr;  // the session of the flight under way
+WebHost* flyingHost = nullptr;
 bool flyAgain = false;
+std::string recordedScript;  // what skyloom_recorded_script last handed out
 
-// Runs the headless host as the command line's --headless --keys would.
-int runScripted(PageOptions& options) {
-    char* trace = nullptr;
-    size_t traceSize = 0;
-    std::FILE* traceFile = open_memstream(&trace, &traceSize);
-    auto host = std::make_unique<HeadlessHost>(options.run, traceFile);
-    const ProgramEnded ended = runSystem(*host);
-    host.reset();
-    std::fclose(traceFile);
+// The headless run of the command line, its trace passed to the page.
+int runScripted(const Options& options) {
+    auto session = std::make_unique<HostSession>(options, headlessFrameLimit);
+    session->keepTraceInMemory();
+    PageHeadlessHost host(options, *session);
+    ProgramEnded ended = runSystem(host);
+    const bool printsTextScreen = ended.printsTextScreen;
+    ended.printsTextScreen = false;
+    const int status = session->finish(ended);
+    passTraceToPage(*session);
 
     char* text = nullptr;
     size_t textSize = 0;
     std::FILE* textFile = open_memstream(&text, &textSize);
-    if (ended.leavesScreen) printTextScreen(textFile);
+    if (printsTextScreen) printTextScreen(textFile);
     std::fclose(textFile);
 
     presentShownScreen();
-    publishRun(trace, text, ended.status);
-    std::free(trace);
+    publishRun(text, status);
     std::free(text);
     tellPage("traced", "");
-    return ended.status;
+    return status;
 }
 
-[[noreturn]] void flyForever(uint32_t refreshHz) {
-    static WebHost host(refreshHz);
-    flyingHost = &host;
+// The last frame at which a shared flight's script types a key.
+uint32_t lastScriptedFrame(const KeyScript& script) {
+    return script.keys.empty() ? 0 : script.keys.back().frame;
+}
+
+[[noreturn]] void flyForever(Options& options, const PageOptions& page) {
     for (;;) {
-        flying = true;
+        auto session = std::make_unique<HostSession>(options, 0);
+        session->keepRecordInMemory();
+        if (page.keepTrace) session->keepTraceInMemory();
+        WebHost host(options.refreshHz, *session, lastScriptedFrame(options.keys));
+        if (options.frames != 0) {
+            tellPage("note", ("skyloom: note: this flight stops after frame " +
+                              std::to_string(options.frames))
+                                 .c_str());
+        }
+        if (lastScriptedFrame(options.keys) != 0) {
+            tellPage("note", ("skyloom: note: replaying the shared flight; your keys take over "
+                              "after its frame " +
+                              std::to_string(lastScriptedFrame(options.keys)))
+                                 .c_str());
+        }
+        flight = session.get();
+        flyingHost = &host;
         const ProgramEnded ended = runSystem(host);
-        flying = false;
+        flight = nullptr;
+        flyingHost = nullptr;
+        session->finish(ProgramEnded{ended.status, false});
+        passTraceToPage(*session);
+        recordedScript = session->recordInMemory();
         flyAgain = false;
-        if (ended.leavesScreen) tellPage("ended", "");
+        if (ended.printsTextScreen) tellPage("ended", "");
         while (!flyAgain)
             sleepMilliseconds(50);
+        // Flying again is a flight of one's own: the shared one is not replayed.
+        options.keys = KeyScript{};
     }
 }
 
@@ -134,7 +153,7 @@ constexpr int endedPause = 2;       // the key only ended a pause
 // for a touch control, with the modifiers as bits (Shift 1, Ctrl 2, Alt 4,
 // Meta 8, AltGraph 16, NumLock 32).
 EMSCRIPTEN_KEEPALIVE int skyloom_key(const char* key, const char* code, int flags) {
-    if (!flying) return 0;
+    if (flyingHost == nullptr) return 0;
     BrowserKeyEvent event;
     event.key = key;
     event.code = code;
@@ -156,8 +175,19 @@ EMSCRIPTEN_KEEPALIVE int skyloom_key(const char* key, const char* code, int flag
         flyingHost->endPause();
         return kept | endedPause;
     }
-    queueKey(result.key);
+    // A shared flight's replay is its own keys' alone.
+    if (!flyingHost->replaying()) flight->type(result.key);
     return kept;
+}
+
+// The page's Pause button.
+EMSCRIPTEN_KEEPALIVE void skyloom_pause() {
+    if (flyingHost != nullptr) flyingHost->pause();
+}
+
+// The page's "Fly again": the program starts again from power-on.
+EMSCRIPTEN_KEEPALIVE void skyloom_fly_again() {
+    flyAgain = true;
 }
 
 // The canvas's size in device pixels, for the picture drawn at that size;
@@ -178,31 +208,25 @@ EMSCRIPTEN_KEEPALIVE void skyloom_gamepad(int connected, int buttons, int leftX,
     (void)connected, (void)buttons, (void)leftX, (void)leftY, (void)rightX, (void)rightY;
 }
 
-// The flight's keys so far as a key script, as --record writes it.
+// The flight's keys so far as a key script, as --record writes it: the
+// flight under way, else the last one.
 EMSCRIPTEN_KEEPALIVE const char* skyloom_recorded_script() {
-    return "";
-}
-
-// The page's Pause button.
-EMSCRIPTEN_KEEPALIVE void skyloom_pause() {
-    if (flying) flyingHost->pause();
-}
-
-// The page's "Fly again": the program starts again from power-on.
-EMSCRIPTEN_KEEPALIVE void skyloom_fly_again() {
-    flyAgain = true;
+    if (flight != nullptr) recordedScript = flight->recordInMemory();
+    return recordedScript.c_str();
 }
 
 }  // extern "C"
 
 int main(int argc, char** argv) {
-    PageOptions options;
+    static Options options;
+    PageOptions page;
     std::string error;
-    if (!parsePageOptions(argc, argv, options, error)) {
+    if (!parsePageOptions(argc, argv, options, page, error)) {
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());
         tellPage("failed", ("skyloom: " + error).c_str());
         return 2;
     }
-    if (options.scripted) return runScripted(options);
-    flyForever(options.run.refreshHz);
+    setCanvasSize(0, 0, page.nearest);
+    if (options.host == HostChoice::headless) return runScripted(options);
+    flyForever(options, page);
 }

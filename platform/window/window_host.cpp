@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,51 +14,20 @@
 
 #include "display/host.h"
 #include "display/machine.h"
+#include "platform/common/host_session.h"
+#include "platform/common/hosts.h"
 #include "platform/common/key_event_feed.h"
-#include "platform/common/key_recorder.h"
 #include "platform/common/options.h"
 #include "platform/common/real_clock.h"
 #include "platform/common/retrace_timer.h"
-#include "platform/common/run.h"
 #include "platform/common/screen_image.h"
-#include "platform/common/scripted_keys.h"
-#include "platform/common/trace.h"
-#include "platform/common/hosts.h"
 #include "platform/window/picture.h"
 #include "platform/window/presenters.h"
 #include "platform/window/sdl_key_press.h"
-#include "shell/flight_snapshot.h"
-#include "shell/program.h"
 
 namespace skyloom {
 
 namespace {
-
-volatile std::sig_atomic_t stopSignalled = 0;
-
-void onStopSignal(int) {
-    stopSignalled = 1;
-}
-
-// SIGINT and SIGTERM only raise a flag; the host's waits act on it.
-class StopSignals {
-  public:
-    StopSignals() {
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInterrupt_);
-        sigaction(SIGTERM, &action, &previousTerminate_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &previousInterrupt_, nullptr);
-        sigaction(SIGTERM, &previousTerminate_, nullptr);
-    }
-
-  private:
-    struct sigaction previousInterrupt_ {};
-    struct sigaction previousTerminate_ {};
-};
 
 constexpr int baseWidth = 640;   // the first window: a whole multiple of
 constexpr int baseHeight = 480;  // 640 x 480, the monitor's 4:3
@@ -89,27 +57,14 @@ int firstWindowScale() {
     return scale;
 }
 
-class WindowHost final : public Host {
+class WindowHost final : public SessionHost {
   public:
-    WindowHost(const Options& options, SDL_Window* window, std::unique_ptr<Presenter> presenter,
-               std::FILE* trace, KeyRecorder& recorder)
-        : options_(options),
+    WindowHost(const Options& options, HostSession& session, SDL_Window* window,
+               std::unique_ptr<Presenter> presenter)
+        : SessionHost(session),
           window_(window),
           presenter_(std::move(presenter)),
-          trace_(trace),
-          recorder_(recorder),
-          keys_(options.keys),
           retraces_(clock_.start(), options.refreshHz) {}
-
-    void poweredOn() override { queueScriptedKeys(0); }
-
-    void pagesSelecting() override {
-        if (frame_ > 0) finishFrame(false);
-        recorder_.frameEnded(frame_, keyboard.count);
-        if (options_.frames != 0 && frame_ >= options_.frames) throw ProgramEnded{0};
-        ++frame_;
-        queueScriptedKeys(frame_);
-    }
 
     void awaitRetrace() override {
         handleWaitingEvents();
@@ -142,43 +97,22 @@ class WindowHost final : public Host {
 
     uint32_t tickCount() override { return clock_.ticks(); }
 
-    [[noreturn]] void endProgram(int status) override {
-        finishFrame(true);
-        recorder_.frameEnded(frame_, keyboard.count);
-        throw ProgramEnded{status};
-    }
-
     [[noreturn]] void failProgram(std::string_view message) override {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
         throw ProgramEnded{1};
     }
 
   private:
-    void queueScriptedKeys(uint32_t frame) {
-        const int before = keyboard.count;
-        keys_.queueUpTo(frame);
-        for (int i = before; i < keyboard.count; ++i) {
-            recorder_.keyQueued(keyboard.keys[(keyboard.first + i) % keyQueueCapacity]);
-        }
-    }
-
     void queue(const FedKeys& fed) {
-        for (int i = 0; i < fed.count; ++i) {
-            if (queueKey(fed.keys[i])) recorder_.keyQueued(fed.keys[i]);
-        }
-    }
-
-    void finishFrame(bool quit) {
-        if (frame_ == 0 || trace_ == nullptr) return;
-        takeFlightSnapshot(snapshot_, screen.activePage);
-        writeTraceLine(trace_, frame_, snapshot_, quit);
+        for (int i = 0; i < fed.count; ++i)
+            session_.type(fed.keys[i]);
     }
 
     void handleWaitingEvents() {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0)
             handleEvent(event);
-        if (stopSignalled != 0 || closeRequested_) quitProgram();
+        if (session_.quitSignalled() || closeRequested_) session_.quitFlight();
     }
 
     void handleEvent(const SDL_Event& event) {
@@ -295,19 +229,13 @@ class WindowHost final : public Host {
         presenter_->present(picture, changed, count, whole);
     }
 
-    const Options& options_;
     SDL_Window* window_;
     std::unique_ptr<Presenter> presenter_;
-    std::FILE* trace_;
-    KeyRecorder& recorder_;
-    ScriptedKeys keys_;
     RealClock clock_;
     RetraceTimer retraces_;
     KeyEventFeed feed_;
     PictureChanges changes_;
     ScreenImage image_;
-    FlightSnapshot snapshot_{};
-    uint32_t frame_ = 0;  // the frame under way; 0 before the flight
     int nextShot_ = 1;
     bool hidden_ = false;
     bool closeRequested_ = false;
@@ -334,7 +262,7 @@ bool openVideo(SdlVideo& video, std::string& whyNot) {
         whyNot = "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)";
         return false;
     }
-    // The host takes SIGINT and SIGTERM itself.
+    // The host session takes SIGINT, SIGTERM and SIGHUP itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -369,41 +297,25 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         std::fprintf(stderr, "skyloom: presenting through %s\n", presenter->description().c_str());
     }
 
-    std::FILE* trace = nullptr;
-    if (!options.tracePath.empty()) {
-        trace = openTraceFile(options.tracePath);
-        if (trace == nullptr) return 2;
+    // Before the outputs: the session's quit signals replace the defaults.
+    auto session = std::make_unique<HostSession>(options, 0);
+    std::string error;
+    if (!session->openOutputs(error)) {
+        std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+        return 1;
     }
-    KeyRecorder recorder;
-    if (!options.recordPath.empty()) {
-        std::string error;
-        if (!recorder.open(options.recordPath, error)) {
-            std::fprintf(stderr, "skyloom: %s\n", error.c_str());
-            if (trace != nullptr) std::fclose(trace);
-            return 2;
-        }
-    }
-
     ProgramEnded ended{0};
     {
-        StopSignals signals;
         SDL_StartTextInput();
         // The host holds whole screen images: keep it off the stack.
-        auto host = std::make_unique<WindowHost>(options, handle.window, std::move(presenter),
-                                                 trace, recorder);
+        auto host =
+            std::make_unique<WindowHost>(options, *session, handle.window, std::move(presenter));
         ended = runSystem(*host);
         SDL_StopTextInput();
     }
-    recorder.close();
     SDL_DestroyWindow(handle.window);
     handle.window = nullptr;
-    int status = ended.status;
-    if (trace != nullptr && std::fclose(trace) != 0) {
-        std::fprintf(stderr, "skyloom: cannot write %s\n", options.tracePath.c_str());
-        status = 2;
-    }
-    if (ended.leavesScreen) printTextScreen(stdout);
-    return status;
+    return session->finish(ended);
 }
 
 }  // namespace skyloom

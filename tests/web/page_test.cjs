@@ -186,7 +186,7 @@ test('the page flies the craft with the keyboard, ends on the farewell and flies
   const [farewell] = runNative('x @1 q', {shots: ['end']}).pictures;
   const page = await openPage();
   assert.equal(await page.title(), 'Skyloom');
-  await waitForState(page, 'flying');
+  await waitForState(page, 'prompt');
   await waitForPicture(page, title, 'the title screen and start prompt');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the canvas has the focus');
   await assertShownAtFourByThree(page);
@@ -245,7 +245,7 @@ test('the page flies the craft with the keyboard, ends on the farewell and flies
   assert.ok(await page.isVisible('#fly-again'), 'Fly again is offered');
 
   await page.click('#fly-again');
-  await waitForState(page, 'flying');
+  await waitForState(page, 'prompt');
   await waitForPicture(page, title, 'the title screen again');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await page.keyboard.press('Escape');

@@ -1,0 +1,142 @@
+#include "platform/common/host_session.h"
+
+#include <cstdio>
+
+#include "display/machine.h"
+#include "lines/page_flip.h"
+#include "shell/program.h"
+
+namespace skyloom {
+
+HostSession::HostSession(const Options& options, uint32_t frameLimit)
+    : options_(options),
+      frameLimit_(options.frames != 0 ? options.frames : frameLimit),
+      keys_(options.keys) {}
+
+bool HostSession::openOutputs(std::string& error) {
+    if (!options_.tracePath.empty() && !trace_.open(options_.tracePath, error)) return false;
+    if (!options_.recordPath.empty() && !recorder_.open(options_.recordPath, error)) {
+        std::string ignored;
+        trace_.close(ignored);
+        std::remove(options_.tracePath.c_str());
+        return false;
+    }
+    return true;
+}
+
+void HostSession::poweredOn() {
+    const int before = keyboard.count;
+    keys_.queueUpTo(0);
+    for (int i = before; i < keyboard.count; ++i)
+        recorder_.keyQueued(keyboard.keys[(keyboard.first + i) % keyQueueCapacity]);
+}
+
+void HostSession::frameBegins() {
+    if (frame_ == 0) {
+        // The start prompt has had its key: the picture is still the prompt.
+        takeScreenshots(ScreenshotRequest::When::startPrompt, 0);
+        recorder_.frameEnded(0, keyboard.count);
+    }
+    ++frame_;
+    const int before = keyboard.count;
+    keys_.queueUpTo(frame_);
+    for (int i = before; i < keyboard.count; ++i)
+        recorder_.keyQueued(keyboard.keys[(keyboard.first + i) % keyQueueCapacity]);
+}
+
+bool HostSession::type(const KeyString& key) {
+    if (!queueKey(key)) return false;
+    recorder_.keyQueued(key);
+    return true;
+}
+
+void HostSession::writeTraceLine(bool quit) {
+    if (!trace_.isOpen()) return;
+    takeFlightSnapshot(snapshot_);
+    formatTraceLine(traceLine_, frame_, snapshot_, quit);
+    trace_.append(traceLine_.view());
+}
+
+void HostSession::frameEnded() {
+    if (quitSignalled()) quitFlight();
+    writeTraceLine(false);
+    takeScreenshots(ScreenshotRequest::When::frame, frame_);
+    recorder_.frameEnded(frame_, keyboard.count);
+    if (outputsFailed()) throw ProgramEnded{1, false};
+    // The machine is switched off after the last frame: no farewell.
+    if (frameLimit_ != 0 && frame_ >= frameLimit_) {
+        takeScreenshots(ScreenshotRequest::When::end, 0);
+        throw ProgramEnded{0};
+    }
+}
+
+void HostSession::endProgram(int status) {
+    if (inFlight()) {
+        writeTraceLine(true);
+        // The page the quitting frame drew is still in memory behind the text.
+        takeScreenshots(ScreenshotRequest::When::frame, frame_);
+    }
+    recorder_.frameEnded(frame_, keyboard.count);
+    takeScreenshots(ScreenshotRequest::When::end, 0);
+    throw ProgramEnded{status};
+}
+
+void HostSession::quitFlight() {
+    quitProgram();
+}
+
+void HostSession::takeScreenshots(ScreenshotRequest::When when, uint32_t frame) {
+    bool captured = false;
+    for (const ScreenshotRequest& request : options_.screenshots) {
+        if (request.when != when ||
+            (when == ScreenshotRequest::When::frame && request.frame != frame)) {
+            continue;
+        }
+        if (!captured) {
+            if (when == ScreenshotRequest::When::frame) {
+                capturePage(pageFlip.activePage, image_);
+            } else {
+                captureShownScreen(image_);
+            }
+            captured = true;
+        }
+        std::string error;
+        if (!savePng(request.path, image_, error)) {
+            std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+            ++screenshotsFailed_;
+        }
+    }
+}
+
+bool HostSession::outputsFailed() {
+    return trace_.failed() || recorder_.failed() || screenshotsFailed_ != 0;
+}
+
+int HostSession::finish(const ProgramEnded& ended) {
+    int status = ended.status;
+    std::string error;
+    if (!trace_.close(error)) {
+        std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+        status = 1;
+    }
+    if (!recorder_.close(error)) {
+        std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+        status = 1;
+    }
+    if (screenshotsFailed_ != 0) status = 1;
+    for (const ScreenshotRequest& request : options_.screenshots) {
+        if (ended.status != 0) break;  // the run's own failure says enough
+        if (request.when == ScreenshotRequest::When::frame && request.frame > frame_) {
+            std::fprintf(stderr, "skyloom: no screenshot %s: the flight ended at frame %u\n",
+                         request.path.c_str(), frame_);
+            status = 1;
+        }
+    }
+    if (ended.printsTextScreen && !printTextScreen(stdout)) {
+        std::fputs("skyloom: cannot write the text screen to standard output\n", stderr);
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace skyloom

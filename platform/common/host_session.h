@@ -1,0 +1,100 @@
+#pragma once
+// What every host does alike around the system: counting the frames of the
+// flight and ending it at its limit, typing the scripted keys, recording
+// every key the program gets, the trace, the screenshots, the quit signals,
+// and the output files, opened only once the run is certain to begin and
+// finished on every ending.
+#include <cstdint>
+#include <string>
+
+#include "display/host.h"
+#include "platform/common/key_recorder.h"
+#include "platform/common/line_file.h"
+#include "platform/common/options.h"
+#include "platform/common/quit_signals.h"
+#include "platform/common/run.h"
+#include "platform/common/screen_image.h"
+#include "platform/common/scripted_keys.h"
+#include "platform/common/trace.h"
+#include "shell/flight_snapshot.h"
+
+namespace skyloom {
+
+class HostSession {
+  public:
+    // frameLimit: the frame after which the machine is switched off when
+    // --frames gives none (0: no limit).
+    HostSession(const Options& options, uint32_t frameLimit);
+
+    // Creates the output files. Called when the host's screen and keyboard
+    // are up; false with a message, and nothing left behind, on failure.
+    bool openOutputs(std::string& error);
+    // Keeps the trace in memory rather than in a file (the web page).
+    void keepTraceInMemory() { trace_.openInMemory(); }
+    const std::string& traceInMemory() const { return trace_.memory(); }
+    std::string takeTraceInMemory() { return trace_.takeMemory(); }
+    // Keeps the record of the keys in memory (the web page's shared flight).
+    void keepRecordInMemory() { recorder_.openInMemory(); }
+    std::string recordInMemory() const { return recorder_.file().memoryAndPending(); }
+
+    // The host's hooks, in the order a run meets them.
+    void poweredOn();
+    void frameBegins();
+    // Every step of the frame has run. Ends the run at the frame limit, on a
+    // quit signal (through the program's quit path), or on a failed output.
+    void frameEnded();
+    // The program ends with this status: the quitting frame's trace line, the
+    // last screenshot, the record of the quit key.
+    [[noreturn]] void endProgram(int status);
+
+    // A key from the host's keyboard (or touch, or gamepad) into the queue;
+    // false when the queue was full and the key lost, as on the PC.
+    bool type(const KeyString& key);
+
+    // Whether a quit signal has come; a host that waits looks at it.
+    bool quitSignalled() const { return QuitSignals::received() != 0; }
+    // Ends the flight by the program's own quit path: the one way a host asks
+    // for the end (a signal, its window closed, its terminal gone).
+    [[noreturn]] void quitFlight();
+
+    // Finishes the outputs and prints the text screen the program left, if
+    // it is to be printed; the exit status, 1 when an output could not be
+    // written or a screenshot's frame never came.
+    int finish(const ProgramEnded& ended);
+
+    uint32_t frame() const { return frame_; }
+    bool inFlight() const { return frame_ > 0; }
+
+  private:
+    void takeScreenshots(ScreenshotRequest::When when, uint32_t frame);
+    void writeTraceLine(bool quit);
+    bool outputsFailed();
+
+    const Options& options_;
+    uint32_t frameLimit_;
+    uint32_t frame_ = 0;  // the frame under way; 0 before the flight
+    QuitSignals quitSignals_;
+    ScriptedKeys keys_;
+    KeyRecorder recorder_;
+    LineFile trace_;
+    FlightSnapshot snapshot_{};
+    TraceLine traceLine_;
+    ScreenImage image_;
+    int screenshotsFailed_ = 0;
+};
+
+// A host whose hooks are the session's: each host adds only its screen, its
+// waits, its clock and its way of failing.
+class SessionHost : public Host {
+  public:
+    explicit SessionHost(HostSession& session) : session_(session) {}
+    void poweredOn() override { session_.poweredOn(); }
+    void frameBegins() override { session_.frameBegins(); }
+    void frameEnded() override { session_.frameEnded(); }
+    [[noreturn]] void endProgram(int status) override { session_.endProgram(status); }
+
+  protected:
+    HostSession& session_;
+};
+
+}  // namespace skyloom
