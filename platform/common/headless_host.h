@@ -10,7 +10,7 @@ namespace skyloom {
 
 constexpr uint32_t headlessFrameLimit = 100000;
 
-class HeadlessHost : public SessionHost {
+class HeadlessHost final : public SessionHost {
   public:
     HeadlessHost(const Options& options, HostSession& session)
         : SessionHost(session), refreshHz_(options.refreshHz) {}

@@ -33,11 +33,11 @@ sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls
     platform/web/*.cpp)
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
     -Wall -Wextra -Wconversion -Wshadow ${SKYLOOM_WEB_WERROR:+-Werror})
-exports=_main,_skyloom_key,_skyloom_pause,_skyloom_fly_again,_skyloom_canvas_size
+exports=_main,_skyloom_key,_skyloom_key_texts,_skyloom_pause,_skyloom_fly_again,_skyloom_canvas_size
 exports+=,_skyloom_watch_retraces,_skyloom_gamepad,_skyloom_recorded_script
 link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0
     -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH -sEXPORTED_FUNCTIONS="$exports"
-    -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString -sSUPPORT_LONGJMP=0)
+    -sEXPORTED_RUNTIME_METHODS=stringToUTF8,UTF8ToString -sSUPPORT_LONGJMP=0)
 
 mkdir -p "$objects" "$site"
 export objects

@@ -139,8 +139,13 @@
   }
 
   // ---- Keys ----------------------------------------------------------------------------
-  const pressKey = (key, code, flags) =>
-    ready ? Module.ccall('skyloom_key', 'number', ['string', 'string', 'number'], [key, code, flags]) : 0;
+  function pressKey(key, code, flags) {
+    if (!ready) return 0;
+    const texts = Module._skyloom_key_texts();
+    Module.stringToUTF8(key, texts, 64);
+    Module.stringToUTF8(code, texts + 64, 64);
+    return Module._skyloom_key(flags);
+  }
   const keptFromBrowser = 1;
   const endedPause = 2;
   const numLockFlag = 32;

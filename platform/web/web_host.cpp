@@ -182,14 +182,13 @@ void WebHost::failProgram(std::string_view message) {
 // turn, to show the picture and take the trace so far, so that neither the
 // page nor the memory waits for the end.
 void PageHeadlessHost::frameEnded() {
-    HeadlessHost::frameEnded();
+    inner_.frameEnded();
     constexpr double turnEveryMs = 25;
-    const double now = emscripten_get_now();
-    if (now - lastYield_ < turnEveryMs) return;
+    if (emscripten_get_now() - lastTurn_ < turnEveryMs) return;
     passTraceToPage(session_);
     presentShownScreen();
     emscripten_sleep(0);
-    lastYield_ = emscripten_get_now();
+    lastTurn_ = emscripten_get_now();
 }
 
 }  // namespace skyloom

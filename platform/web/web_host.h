@@ -55,14 +55,26 @@ class WebHost final : public SessionHost {
 
 // The headless host of a scripted run in the page: the same run, which now
 // and then hands the browser control so that the page shows it going by.
-class PageHeadlessHost final : public HeadlessHost {
+class PageHeadlessHost final : public Host {
   public:
-    PageHeadlessHost(const Options& options, HostSession& session)
-        : HeadlessHost(options, session) {}
+    PageHeadlessHost(HeadlessHost& inner, HostSession& session)
+        : inner_(inner), session_(session) {}
+    void poweredOn() override { inner_.poweredOn(); }
+    void frameBegins() override { inner_.frameBegins(); }
     void frameEnded() override;
+    void awaitRetrace() override { inner_.awaitRetrace(); }
+    void awaitKey() override { inner_.awaitKey(); }
+    uint32_t tickCount() override { return inner_.tickCount(); }
+    bool offersGraphics() override { return inner_.offersGraphics(); }
+    [[noreturn]] void endProgram(int status) override { inner_.endProgram(status); }
+    [[noreturn]] void failProgram(std::string_view message) override {
+        inner_.failProgram(message);
+    }
 
   private:
-    double lastYield_ = 0;
+    HeadlessHost& inner_;
+    HostSession& session_;
+    double lastTurn_ = 0;
 };
 
 // Puts the shown screen on the canvas when it differs from what is there.

@@ -82,7 +82,8 @@ std::string recordedScript;  // what skyloom_recorded_script last handed out
 int runScripted(const Options& options) {
     auto session = std::make_unique<HostSession>(options, headlessFrameLimit);
     session->keepTraceInMemory();
-    PageHeadlessHost host(options, *session);
+    HeadlessHost headless(options, *session);
+    PageHeadlessHost host(headless, *session);
     ProgramEnded ended = runSystem(host);
     const bool printsTextScreen = ended.printsTextScreen;
     ended.printsTextScreen = false;
@@ -149,14 +150,22 @@ extern "C" {
 constexpr int keptFromBrowser = 1;  // the page should not act on the key itself
 constexpr int endedPause = 2;       // the key only ended a pause
 
-// A key from the page: a keydown's KeyboardEvent.key and .code, or the same
-// for a touch control, with the modifiers as bits (Shift 1, Ctrl 2, Alt 4,
-// Meta 8, AltGraph 16, NumLock 32).
-EMSCRIPTEN_KEEPALIVE int skyloom_key(const char* key, const char* code, int flags) {
+// Where the page writes a key's KeyboardEvent.key and .code for skyloom_key,
+// each as UTF-8 with its terminating zero (the page cuts longer names).
+constexpr int keyTextCapacity = 64;
+char keyTexts[2][keyTextCapacity];
+
+EMSCRIPTEN_KEEPALIVE char* skyloom_key_texts() {
+    return &keyTexts[0][0];
+}
+
+// A key from the page: a keydown, or the same for a touch control, with the
+// modifiers as bits (Shift 1, Ctrl 2, Alt 4, Meta 8, AltGraph 16, NumLock 32).
+EMSCRIPTEN_KEEPALIVE int skyloom_key(int flags) {
     if (flyingHost == nullptr) return 0;
     BrowserKeyEvent event;
-    event.key = key;
-    event.code = code;
+    event.key = keyTexts[0];
+    event.code = keyTexts[1];
     event.shift = (flags & 1) != 0;
     event.ctrl = (flags & 2) != 0;
     event.alt = (flags & 4) != 0;
