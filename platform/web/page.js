@@ -54,7 +54,7 @@
   const query = new URLSearchParams(location.search);
   const scripted = query.has('keys');
   const args = scripted ? ['--headless'] : [];
-  for (const name of ['keys', 'frames', 'refresh', 'scaling']) {
+  for (const name of ['keys', 'frames', 'refresh']) {
     if (query.has(name)) args.push('--' + name, query.get(name));
   }
   if (query.has('trace') && !scripted) args.push('--page-trace');
@@ -67,6 +67,9 @@
     }
   }
   const nearest = query.get('scaling') === 'nearest';
+  if (query.has('scaling') && !nearest && query.get('scaling') !== 'sharp') {
+    say(`skyloom: scaling takes sharp or nearest, not '${query.get('scaling')}'; the picture is sharp`);
+  }
   const refreshHz = Number(query.get('refresh')) || 70;
   canvas.classList.toggle('nearest', nearest);
 

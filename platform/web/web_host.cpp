@@ -15,21 +15,7 @@ namespace skyloom {
 
 namespace {
 
-// The canvas is the page's Module.canvas; its size follows the screen mode.
 // clang-format off
-EM_JS(void, putPicture, (const uint8_t* rgba, int width, int height), {
-    const canvas = Module.canvas;
-    if (!canvas) return;
-    if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        Module.screenContext = null;
-    }
-    if (!Module.screenContext) Module.screenContext = canvas.getContext("2d", {alpha: false});
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    Module.screenContext.putImageData(new ImageData(pixels, width, height), 0, 0);
-});
-
 EM_JS(void, sendRetrace, (double retrace), {
     if (Module.onRetrace) Module.onRetrace(retrace);
 });
@@ -43,43 +29,9 @@ EM_JS(void, sendPageEvent, (const char* event, const char* detail), {
 });
 // clang-format on
 
-ScreenImage shownImage;
-ScreenImage presentedImage;  // what the canvas holds; width 0 before the first picture
-uint32_t rgbaPixels[textImageHeight * pageWidth];
 bool retracesWatched = false;
 
-bool sameImage(const ScreenImage& a, const ScreenImage& b) {
-    if (a.width != b.width || a.height != b.height) return false;
-    return std::memcmp(a.pixels, b.pixels, static_cast<size_t>(a.width * a.height)) == 0;
-}
-
-// The EGA palette as the bytes R, G, B, A of one canvas pixel in memory.
-uint32_t canvasColour(uint32_t rgb) {
-    const uint32_t red = (rgb >> 16) & 0xFF;
-    const uint32_t green = (rgb >> 8) & 0xFF;
-    const uint32_t blue = rgb & 0xFF;
-    return 0xFF000000u | blue << 16 | green << 8 | red;
-}
-
 }  // namespace
-
-void presentShownScreen() {
-    captureShownScreen(shownImage);
-    if (sameImage(shownImage, presentedImage)) return;
-    uint32_t palette[16];
-    for (int i = 0; i < 16; ++i)
-        palette[i] = canvasColour(egaPalette[i]);
-    const int count = shownImage.width * shownImage.height;
-    const uint8_t* indices = &shownImage.pixels[0][0];
-    for (int i = 0; i < count; ++i)
-        rgbaPixels[i] = palette[indices[i] & 15];
-    putPicture(reinterpret_cast<const uint8_t*>(rgbaPixels), shownImage.width, shownImage.height);
-    presentedImage.width = shownImage.width;
-    presentedImage.height = shownImage.height;
-    std::memcpy(presentedImage.pixels, shownImage.pixels, static_cast<size_t>(count));
-}
-
-void setCanvasSize(int, int, bool) {}
 
 void watchRetraces(bool on) {
     retracesWatched = on;

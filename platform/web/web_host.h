@@ -11,6 +11,7 @@
 #include "platform/common/real_clock.h"
 #include "platform/common/retrace_timer.h"
 #include "platform/common/screen_image.h"
+#include "platform/web/canvas_view.h"
 
 namespace skyloom {
 
@@ -76,13 +77,6 @@ class PageHeadlessHost final : public Host {
     HostSession& session_;
     double lastTurn_ = 0;
 };
-
-// Puts the shown screen on the canvas when it differs from what is there.
-void presentShownScreen();
-
-// The canvas's size in device pixels, and whether the browser scales whole
-// emulated pixels instead.
-void setCanvasSize(int width, int height, bool nearest);
 
 // Whether the page hears of every retrace (Module.onRetrace).
 void watchRetraces(bool on);

@@ -11,7 +11,6 @@
 //                           Module.screenText
 // and the page's own, which no native host has:
 //   --page-trace            a flight's trace goes to the page too
-//   --scaling nearest       whole emulated pixels, scaled by the browser
 #include <emscripten.h>
 
 #include <cstdint>
@@ -36,7 +35,6 @@ namespace {
 
 struct PageOptions {
     bool keepTrace = false;
-    bool nearest = false;
 };
 
 // Takes out the page's own options and parses the rest as the command line.
@@ -47,13 +45,6 @@ bool parsePageOptions(int argc, char** argv, Options& options, PageOptions& page
         const std::string_view option = argv[i];
         if (option == "--page-trace") {
             page.keepTrace = true;
-        } else if (option == "--scaling" && i + 1 < argc) {
-            const std::string_view value = argv[++i];
-            if (value != "sharp" && value != "nearest") {
-                error = "--scaling takes sharp or nearest, not '" + std::string(value) + "'";
-                return false;
-            }
-            page.nearest = value == "nearest";
         } else {
             rest.push_back(argv[i]);
         }
@@ -235,7 +226,6 @@ int main(int argc, char** argv) {
         tellPage("failed", ("skyloom: " + error).c_str());
         return 2;
     }
-    setCanvasSize(0, 0, page.nearest);
     if (options.host == HostChoice::headless) return runScripted(options);
     flyForever(options, page);
 }
