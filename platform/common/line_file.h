@@ -35,9 +35,12 @@ class LineFile {
     const std::string& path() const { return path_; }
     // The lines kept by openInMemory.
     const std::string& memory() const { return memory_; }
-    // Hands over the lines kept so far and keeps none (the web page passes
-    // them on as they come, so that a long run's memory stays bounded).
-    std::string takeMemory() { return std::exchange(memory_, std::string()); }
+    // Hands over the complete lines kept so far and keeps none (the web page
+    // passes them on as they come, so that a long run's memory stays bounded).
+    std::string takeMemory() {
+        flush();
+        return std::exchange(memory_, std::string());
+    }
     // The lines kept, and the line under way (the page shares a flight's
     // record while it is being written).
     std::string memoryAndPending() const { return memory_ + buffer_; }

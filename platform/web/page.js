@@ -358,7 +358,7 @@
   function fitScreen(width, height) {
     const ratio = window.devicePixelRatio || 1;
     let w = Math.floor(Math.max(0, Math.min(width, (height * 4) / 3)) * ratio);
-    w -= w % 4;
+    w -= w % 8;  // a height of whole, even pixels: a video needs them
     return {cssWidth: w / ratio, cssHeight: (w * 3) / 4 / ratio, deviceWidth: w, deviceHeight: (w * 3) / 4};
   }
   const clampControl = (px) => Math.max(minControlPx, Math.min(largestControlPx, Math.floor(px)));
@@ -451,8 +451,7 @@
     const escaped = encodeURIComponent(script).replace(/%(40|3A|2F|2B|2C|3B|3D)/g, (m, hex) => String.fromCharCode(parseInt(hex, 16)));
     return location.href.replace(/#.*$/, '') + flightPrefix + escaped;
   }
-  buttons.share.addEventListener('click', async () => {
-    const script = flightScript();
+  async function shareFlight(script) {
     if (!script.trim()) {
       say('skyloom: note: nothing to share yet: the flight begins with its first key', 'note');
       return;
@@ -472,7 +471,10 @@
       await navigator.clipboard.writeText(link);
       say('skyloom: note: the link is copied', 'note');
     } catch {}
-  });
+  }
+  buttons.share.addEventListener('click', () => shareFlight(flightScript()));
+  // The tests share flights far longer than they could type.
+  window.skyloomPage = {shareFlight};
   $('share-copy').addEventListener('click', async () => {
     shareLink.select();
     try {
@@ -482,7 +484,6 @@
       document.execCommand && document.execCommand('copy');
     }
   });
-  window.skyloomFlightLink = () => flightLink(flightScript());
 
   // ---- Record --------------------------------------------------------------------------
   const recorder = makeRecorder();
@@ -528,7 +529,7 @@
         // Every retrace becomes one frame at its own time: the video has the flight's frames.
         const width = canvas.width - (canvas.width % 2);
         const height = canvas.height - (canvas.height % 2);
-        webm = makeWebmWriter(width, height);
+        webm = makeWebmWriter(width, height, refreshHz);
         encoder = new VideoEncoder({
           output: (chunk) => webm.add(chunk),
           error: (error) => say(`skyloom: the recording failed: ${error.message}`),
@@ -578,18 +579,17 @@
     return self;
   }
 
-  // A WebM file written as a stream: the segment's size is left open, so a player reads
-  // it whole whatever its length; each cluster holds up to a keyframe's worth of frames.
-  function makeWebmWriter(width, height) {
-    const parts = [];
-    const id = (bytes) => Uint8Array.from(bytes);
+  // A WebM file: clusters of VP9 frames, each opened by a keyframe, gathered as they
+  // come; the header, which holds the length, goes before them at the end.
+  function makeWebmWriter(width, height, frameRate) {
+    const clusters = [];
     function size(n, length) {
       const bytes = new Uint8Array(length);
       for (let i = length - 1; i >= 0; i--, n = Math.floor(n / 256)) bytes[i] = n & 255;
       bytes[0] |= 1 << (8 - length);
       return bytes;
     }
-    const sizeOf = (n) => size(n, n < 127 ? 1 : n < 16383 ? 2 : n < 2097151 ? 3 : 4);
+    const sizeOf = (n) => size(n, n < 127 ? 1 : n < 16383 ? 2 : n < 2097151 ? 3 : n < 268435455 ? 4 : 8);
     const concat = (list) => {
       const out = new Uint8Array(list.reduce((n, part) => n + part.length, 0));
       let at = 0;
@@ -599,9 +599,9 @@
       }
       return out;
     };
-    const element = (idBytes, ...body) => {
+    const element = (id, ...body) => {
       const data = concat(body);
-      return concat([id(idBytes), sizeOf(data.length), data]);
+      return concat([Uint8Array.from(id), sizeOf(data.length), data]);
     };
     const uint = (n) => {
       const bytes = [];
@@ -611,29 +611,24 @@
       } while (n > 0);
       return Uint8Array.from(bytes);
     };
+    const float = (x) => {
+      const bytes = new Uint8Array(8);
+      new DataView(bytes.buffer).setFloat64(0, x);
+      return bytes;
+    };
     const text = (s) => new TextEncoder().encode(s);
-    parts.push(element([0x1a, 0x45, 0xdf, 0xa3],
-        element([0x42, 0x86], uint(1)), element([0x42, 0xf7], uint(1)), element([0x42, 0xf2], uint(4)),
-        element([0x42, 0xf3], uint(8)), element([0x42, 0x82], text('webm')), element([0x42, 0x87], uint(4)),
-        element([0x42, 0x85], uint(2))));
-    parts.push(id([0x18, 0x53, 0x80, 0x67]), Uint8Array.from([0x01, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff]));
-    parts.push(element([0x15, 0x49, 0xa9, 0x66], element([0x2a, 0xd7, 0xb1], uint(1000000)),
-        element([0x4d, 0x80], text('Skyloom')), element([0x57, 0x41], text('Skyloom'))));
-    parts.push(element([0x16, 0x54, 0xae, 0x6b], element([0xae],
-        element([0xd7], uint(1)), element([0x73, 0xc5], uint(1)), element([0x83], uint(1)),
-        element([0x86], text('V_VP9')), element([0x9c], uint(0)),
-        element([0xe0], element([0xb0], uint(width)), element([0xba], uint(height))))));
-    let cluster = [];
+    let blocks = [];
     let clusterMs = 0;
+    let lastMs = 0;
     const closeCluster = () => {
-      if (!cluster.length) return;
-      parts.push(element([0x1f, 0x43, 0xb6, 0x75], element([0xe7], uint(clusterMs)), ...cluster));
-      cluster = [];
+      if (!blocks.length) return;
+      clusters.push(element([0x1f, 0x43, 0xb6, 0x75], element([0xe7], uint(clusterMs)), ...blocks));
+      blocks = [];
     };
     return {
       add(chunk) {
         const ms = Math.round(chunk.timestamp / 1000);
-        if (!cluster.length || chunk.type === 'key' || ms - clusterMs > 30000) {
+        if (!blocks.length || chunk.type === 'key' || ms - clusterMs > 30000) {
           closeCluster();
           clusterMs = ms;
         }
@@ -641,11 +636,27 @@
         chunk.copyTo(data);
         const relative = ms - clusterMs;
         const header = Uint8Array.from([0x81, (relative >> 8) & 255, relative & 255, chunk.type === 'key' ? 0x80 : 0]);
-        cluster.push(element([0xa3], header, data));
+        blocks.push(element([0xa3], header, data));
+        lastMs = ms;
       },
       finish() {
         closeCluster();
-        return new Blob(parts, {type: 'video/webm'});
+        const frameMs = 1000 / frameRate;
+        const head = element([0x1a, 0x45, 0xdf, 0xa3],
+            element([0x42, 0x86], uint(1)), element([0x42, 0xf7], uint(1)), element([0x42, 0xf2], uint(4)),
+            element([0x42, 0xf3], uint(8)), element([0x42, 0x82], text('webm')), element([0x42, 0x87], uint(4)),
+            element([0x42, 0x85], uint(2)));
+        const info = element([0x15, 0x49, 0xa9, 0x66], element([0x2a, 0xd7, 0xb1], uint(1000000)),
+            element([0x44, 0x89], float(lastMs + frameMs)),
+            element([0x4d, 0x80], text('Skyloom')), element([0x57, 0x41], text('Skyloom')));
+        const tracks = element([0x16, 0x54, 0xae, 0x6b], element([0xae],
+            element([0xd7], uint(1)), element([0x73, 0xc5], uint(1)), element([0x83], uint(1)),
+            element([0x9c], uint(0)), element([0x23, 0xe3, 0x83], uint(Math.round(frameMs * 1e6))),
+            element([0x86], text('V_VP9')),
+            element([0xe0], element([0xb0], uint(width)), element([0xba], uint(height)))));
+        const length = info.length + tracks.length + clusters.reduce((n, c) => n + c.length, 0);
+        const segment = concat([Uint8Array.from([0x18, 0x53, 0x80, 0x67]), size(length, 8)]);
+        return new Blob([head, segment, info, tracks, ...clusters], {type: 'video/webm'});
       },
     };
   }
