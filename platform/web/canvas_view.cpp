@@ -29,7 +29,6 @@ EM_JS(void, putPicture, (const uint8_t* rgba, int width, int height, int x, int 
     if (!Module.screenContext) Module.screenContext = canvas.getContext("2d", {alpha: false});
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
     Module.screenContext.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
-    Module.picturesPut = (Module.picturesPut || 0) + 1;
 });
 // clang-format on
 
@@ -44,6 +43,8 @@ ScreenImage shownImage;
 ScreenImage presentedImage;  // what the canvas holds; width 0 when it must be drawn whole
 SharpScaler scaler;
 std::vector<uint32_t> canvasPixels;
+double pictureCount = 0;
+bool drewSomething = false;
 
 // The EGA palette as the bytes R, G, B, A of one canvas pixel in memory.
 uint32_t canvasColour(uint32_t rgb) {
@@ -67,6 +68,7 @@ void draw(const Picture& picture, const uint32_t (&palette)[16], const PixelRect
     const PixelRect out = scaler.scaleArea(picture, palette, source, canvasPixels.data(),
                                            static_cast<std::ptrdiff_t>(scaler.outputWidth()) * 4);
     if (out.width <= 0 || out.height <= 0) return;
+    drewSomething = true;
     putPicture(reinterpret_cast<const uint8_t*>(canvasPixels.data()), scaler.outputWidth(),
                scaler.outputHeight(), out.x, out.y, out.width, out.height);
 }
@@ -95,6 +97,7 @@ void presentShownScreen() {
                          canvasSize.nearest ? Scaling::nearest : Scaling::sharp);
         canvasPixels.assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0);
     }
+    drewSomething = false;
     uint32_t palette[16];
     for (int i = 0; i < 16; ++i)
         palette[i] = canvasColour(egaPalette[i]);
@@ -127,10 +130,15 @@ void presentShownScreen() {
         }
         if (band.height > 0) draw(picture, palette, band);
     }
+    if (drewSomething) ++pictureCount;
     presentedImage.width = width;
     presentedImage.height = height;
     for (int row = 0; row < height; ++row)
         std::memcpy(presentedImage.pixels[row], shownImage.pixels[row], static_cast<size_t>(width));
+}
+
+double picturesDrawn() {
+    return pictureCount;
 }
 
 }  // namespace skyloom

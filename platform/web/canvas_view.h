@@ -11,4 +11,8 @@ void setCanvasSize(int width, int height, bool nearest);
 // Puts the shown screen on the canvas where it differs from what is there.
 void presentShownScreen();
 
+// How many times presentShownScreen has drawn something, for the page's
+// benchmark.
+double picturesDrawn();
+
 }  // namespace skyloom

@@ -699,22 +699,35 @@
   }
 
   // ---- Starting -------------------------------------------------------------------------
-  // The WebAssembly comes gzipped in skyloom-wasm.js, which works from disk too; once it
-  // is unpacked, emscripten's loader starts the program with it.
-  async function unpackProgram() {
-    if (!window.skyloomWasm) throw new Error('skyloom-wasm.js did not load');
+  // The WebAssembly comes gzipped in a script, which works from disk too: the build with
+  // 128-bit vectors where the browser has them. Once it is unpacked, emscripten's loader
+  // starts the program with it.
+  const vectors = (() => {
+    try {
+      // A function that returns a v128 constant: valid only where vectors are.
+      return WebAssembly.validate(Uint8Array.of(0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123,
+          3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11));
+    } catch {
+      return false;
+    }
+  })();
+  const loadScript = (src) => new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(`${src} did not load`));
+    document.body.appendChild(script);
+  });
+  async function startProgram() {
+    await loadScript(vectors ? 'skyloom-wasm-simd.js' : 'skyloom-wasm.js');
     if (!window.DecompressionStream) throw new Error('this browser cannot unpack the program (no DecompressionStream)');
     const packed = Uint8Array.from(atob(window.skyloomWasm), (c) => c.charCodeAt(0));
+    delete window.skyloomWasm;
     const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
-    return new Response(stream).arrayBuffer();
+    Module.wasmBinary = await new Response(stream).arrayBuffer();
+    await loadScript('skyloom.js');
   }
-  unpackProgram().then((wasm) => {
-    Module.wasmBinary = wasm;
-    const loader = document.createElement('script');
-    loader.src = 'skyloom.js';
-    loader.onerror = () => say('skyloom: skyloom.js did not load');
-    document.body.appendChild(loader);
-  }, (error) => say(`skyloom: ${error.message}`));
+  startProgram().catch((error) => say(`skyloom: ${error.message}`));
 
   showTouch(touchShown);
   if (scripted) buttons.record.hidden = buttons.share.hidden = buttons.pause.hidden = true;

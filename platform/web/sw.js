@@ -4,7 +4,7 @@
 // the old one is dropped once the new one is in place.
 'use strict';
 const store = 'skyloom-BUILD_DIGEST';
-const files = ['./', 'index.html', 'page.js', 'skyloom.js', 'skyloom-wasm.js',
+const files = ['./', 'index.html', 'page.js', 'skyloom.js', 'skyloom-wasm.js', 'skyloom-wasm-simd.js',
   'manifest.webmanifest',
   'icon.svg', 'icon-512.png'];
 

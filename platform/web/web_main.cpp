@@ -208,6 +208,16 @@ EMSCRIPTEN_KEEPALIVE void skyloom_gamepad(int connected, int buttons, int leftX,
     (void)connected, (void)buttons, (void)leftX, (void)leftY, (void)rightX, (void)rightY;
 }
 
+// The frame of the flight under way (0 before it), and the pictures drawn so
+// far: what the page's benchmark counts.
+EMSCRIPTEN_KEEPALIVE double skyloom_frame() {
+    return flight != nullptr ? flight->frame() : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double skyloom_pictures_drawn() {
+    return picturesDrawn();
+}
+
 // The flight's keys so far as a key script, as --record writes it: the
 // flight under way, else the last one.
 EMSCRIPTEN_KEEPALIVE const char* skyloom_recorded_script() {

@@ -134,9 +134,10 @@ after(async () => {
 
 // A page of the site in a fresh context: a desktop by default, or a device of
 // Playwright's list by name. Everything the page loads comes from its own folder.
-async function openPage(query = '', {device, contextOptions = {}, route = true, url} = {}) {
+async function openPage(query = '', {device, contextOptions = {}, route = true, url, init} = {}) {
   const options = device ? {...playwright.devices[device]} : {viewport: {width: 1024, height: 800}};
   const context = await browser.newContext({...options, ...contextOptions});
+  if (init) await context.addInitScript(init);
   const page = await context.newPage();
   page.on('pageerror', (error) => pageErrors.push(String(error)));
   if (route) {

@@ -92,6 +92,20 @@ test('index.html opened from disk flies', async () => {
   await page.context().close();
 });
 
+test('a browser without WebAssembly\'s vectors flies the build without them', async () => {
+  const page = await openPage('', {init: () => {
+    WebAssembly.validate = () => false;
+  }});
+  const loaded = [];
+  page.on('request', (request) => loaded.push(path.basename(new URL(request.url()).pathname)));
+  await page.reload();
+  await waitForState(page, 'prompt');
+  assert.ok(loaded.includes('skyloom-wasm.js') && !loaded.includes('skyloom-wasm-simd.js'), loaded.join(' '));
+  await page.keyboard.press('x');
+  await waitForWireframe(page);
+  await page.context().close();
+});
+
 test('the page installs: a manifest with the icons drawn from the model, and a site under 300 KB', async () => {
   const page = await openPage();
   await waitForState(page, 'prompt');
