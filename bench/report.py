@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes BENCHMARKS.md from the benchmark JSON of skyloom_bench and the
-markdown printed by bench/window_cpu.sh and bench/terminal_bytes.sh."""
+markdown printed by bench/window_cpu.sh, bench/terminal_bytes.sh and
+bench/web_cpu.sh."""
 
 import argparse
 import datetime
@@ -99,12 +100,14 @@ def main():
     parser.add_argument("--bench", required=True)
     parser.add_argument("--window", required=True)
     parser.add_argument("--terminal", required=True)
+    parser.add_argument("--web")
     parser.add_argument("--command", action="append", default=[])
     args = parser.parse_args()
 
     runs, context = medians(args.bench)
     window = open(args.window).read()
     terminal = open(args.terminal).read()
+    web = open(args.web).read() if args.web else ""
 
     def counter(name, key, scale=1.0):
         entry = runs.get(name)
@@ -175,6 +178,29 @@ def main():
     if not any(r[0] == "7" for r in s.rows):
         s.rows.append(("7", "Terminal host bytes", "—", "—", "—", "< 1", "see below"))
 
+    # The page: its touch controls shown against hidden (same device), the sharp
+    # picture against whole pixels scaled by the browser, and the pacing.
+    page = {r.get("page", ""): r for r in table_rows(web)}
+    for device in ("phone, landscape (Pixel 7)", "phone, portrait (Pixel 7)", "desktop 1024 x 800"):
+        shown, hidden = page.get(f"{device}: touch shown"), page.get(f"{device}: touch hidden")
+        if shown and hidden:
+            s.add("page", f"Browser page, {device}: main-thread CPU % with the touch controls "
+                  "shown, against hidden", number(shown.get("main thread: CPU")),
+                  number(hidden.get("main thread: CPU")), AT_MOST_TWO, "%")
+    sharp = page.get("desktop 1024 x 800: touch hidden")
+    nearest = page.get("desktop 1024 x 800: touch hidden, ?scaling=nearest")
+    if sharp and nearest:
+        s.add("page", "Browser page, desktop: main-thread CPU % drawing sharp at the device's "
+              "pixels, against whole pixels scaled by the browser",
+              number(sharp.get("main thread: CPU")), number(nearest.get("main thread: CPU")),
+              AT_MOST_TWO, "%")
+    paced = [number(r.get("pictures a second")) for r in page.values()]
+    if paced and None not in paced:
+        s.add("page", "Browser page: the fewest pictures a second over its runs, against the "
+              "70 Hz retrace", min(paced), 70.0, ("≥ 0.98", lambda r: r >= 0.98), "", 1)
+    if web and not any(r[0] == "page" for r in s.rows):
+        s.rows.append(("page", "Browser page CPU", "—", "—", "—", "", "see below"))
+
     print("# Benchmarks\n")
     print(f"Measured {datetime.date.today().isoformat()} on {machine()}.")
     if context.get("cpu_scaling_enabled"):
@@ -199,6 +225,9 @@ def main():
     print(window.strip())
     print("\n## Target 7: terminal host bytes\n")
     print(terminal.strip())
+    if web:
+        print("\n## The browser page's CPU at 70 Hz\n")
+        print(web.strip())
 
 
 if __name__ == "__main__":
