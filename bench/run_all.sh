@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds Skyloom in Release, runs every benchmark with its peers in the same
 # run (the line and frame benchmarks, the window host's CPU, the terminal
-# host's bytes, the browser page's CPU) and writes BENCHMARKS.md at the top of the repository.
+# host's bytes, the browser page's CPU) and writes BENCHMARKS.md at the top
+# of the repository.
 # Usage: bench/run_all.sh
 #   SKYLOOM_BUILD_DIR  the build folder (default: build/release)
 #   SKYLOOM_BENCH_OUT  where the report goes (default: BENCHMARKS.md at the top)
