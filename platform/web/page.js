@@ -74,7 +74,23 @@
   canvas.classList.toggle('nearest', nearest);
 
   // The trace of a scripted run, or of a flight with ?trace=1, in pieces as it is written.
+  // A run of any length flies in bounded memory: the program hands its trace over as it
+  // goes, and the page keeps the first 64 MiB of it (some 60,000 frames).
   const traceParts = [];
+  const traceKeptChars = 64 << 20;
+  let traceChars = 0;
+  function keepTrace(text) {
+    if (traceChars >= traceKeptChars) return;
+    if (traceChars + text.length > traceKeptChars) {
+      text = text.slice(0, text.lastIndexOf('\n', traceKeptChars - traceChars) + 1);
+      const frames = traceParts.join('').split('\n').length - 1 + text.split('\n').length - 1;
+      say(`skyloom: note: the page keeps the trace of the first ${frames} frames only; the flight goes on`, 'note');
+      traceChars = traceKeptChars;
+    } else {
+      traceChars += text.length;
+    }
+    traceParts.push(text);
+  }
 
   window.Module = {
     canvas,
@@ -93,11 +109,10 @@
       ready = true;
       layout();
     },
-    onTraceText: (text) => traceParts.push(text),
+    onTraceText: keepTrace,
     onHostEvent: hostEvent,
     onRetrace: (frame) => recorder.retrace(frame),
     get trace() { return traceParts.join(''); },
-    set trace(text) { traceParts.splice(0, traceParts.length, text); },
   };
 
   window.addEventListener('error', (event) => say(`skyloom: ${event.message || 'the page failed'}`));
@@ -414,6 +429,7 @@
     buttons.flyAgain.hidden = true;
     clearMessages();
     traceParts.length = 0;
+    traceChars = 0;
     focusScreen();
     if (ready) Module._skyloom_fly_again();
   }
