@@ -113,6 +113,11 @@
     onHostEvent: hostEvent,
     onRetrace: (frame) => recorder.retrace(frame),
     get trace() { return traceParts.join(''); },
+    // emscripten copies Module's properties and back again as it starts.
+    set trace(text) {
+      traceParts.splice(0, traceParts.length, text);
+      traceChars = text.length;
+    },
   };
 
   window.addEventListener('error', (event) => say(`skyloom: ${event.message || 'the page failed'}`));
