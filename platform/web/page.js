@@ -143,7 +143,7 @@
         break;
       case 'ended':
         setState('ended');
-        recorder.stop();
+        recorder.stop({lastPicture: true});
         buttons.flyAgain.hidden = false;
         if (!isPageControl(document.activeElement) || document.activeElement === buttons.pause) buttons.flyAgain.focus();
         break;
@@ -361,6 +361,9 @@
     if (!shown) releaseAll();
     layout();
   }
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) releaseAll();
+  });
   buttons.touch.addEventListener('click', () => {
     showTouch(!touchShown);
     try {
@@ -519,7 +522,8 @@
     let encoder = null;
     let media = null;
     let webm = null;
-    let firstRetrace = 0;
+    let firstRetrace = -1;
+    let lastRetrace = -1;
     let startedAt = '';
     const stamp = () => {
       const d = new Date();
@@ -545,6 +549,7 @@
       if (self.recording || !ready) return;
       startedAt = stamp();
       self.frames = 0;
+      lastRetrace = -1;
       firstRetrace = -1;
       if (window.VideoEncoder && window.VideoFrame) {
         // Every retrace becomes one frame at its own time: the video has the flight's frames.
@@ -573,14 +578,17 @@
     self.retrace = (retrace) => {
       if (!encoder) return;
       if (firstRetrace < 0) firstRetrace = retrace;
+      lastRetrace = retrace;
       const frame = new VideoFrame(canvas, {timestamp: Math.round(((retrace - firstRetrace) * 1e6) / refreshHz),
         visibleRect: {x: 0, y: 0, width: self.width, height: self.height}});
       encoder.encode(frame, {keyFrame: self.frames % 140 === 0});
       frame.close();
       self.frames += 1;
     };
-    self.stop = async () => {
+    // At the end of the flight the farewell is on the canvas, shown a retrace after the last.
+    self.stop = async ({lastPicture = false} = {}) => {
       if (!self.recording) return;
+      if (lastPicture && lastRetrace >= 0) self.retrace(lastRetrace + 1);
       showRecording(false);
       if (media) {
         media.stop();
