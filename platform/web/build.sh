@@ -31,7 +31,7 @@ cd "$top"
 sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls/*.cpp
     platform/common/{run,screen_image,png_save,key_script,scripted_keys,trace,pc_keyboard}.cpp
     platform/common/{host_session,headless_host,line_file,quit_signals,key_recorder,options}.cpp
-    platform/common/sharp_scaler.cpp
+    platform/common/{sharp_scaler,gamepad}.cpp
     platform/web/*.cpp)
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
     -Wall -Wextra -Wconversion -Wshadow ${SKYLOOM_WEB_WERROR:+-Werror})

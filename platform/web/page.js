@@ -691,26 +691,28 @@
   }
 
   // ---- Gamepads ------------------------------------------------------------------------
-  // The standard mapping's buttons and sticks, read every animation frame and handed to
-  // the program's gamepad rules, which turn them into PC key presses.
+  // The first pad with the standard mapping (or else the first pad), read at every animation
+  // frame and handed to the program's gamepad rules, which the window's pads follow too.
   let gamepadSeen = false;
   function pollGamepads() {
     requestAnimationFrame(pollGamepads);
     if (!ready || !navigator.getGamepads) return;
-    const pad = [...navigator.getGamepads()].find((p) => p && p.connected && p.mapping === 'standard') ||
-        [...navigator.getGamepads()].find((p) => p && p.connected);
+    const pads = [...navigator.getGamepads()].filter((p) => p && p.connected);
+    const pad = pads.find((p) => p.mapping === 'standard') || pads[0];
     if (!pad) {
-      if (gamepadSeen) Module._skyloom_gamepad(0, 0, 0, 0, 0, 0);
+      if (gamepadSeen) Module._skyloom_gamepad(0, 0, 0, 0, 0, 0, 0, 0);
       gamepadSeen = false;
       return;
     }
     gamepadSeen = true;
     let pressed = 0;
     pad.buttons.forEach((button, i) => {
-      if (i < 31 && (button.pressed || button.value > 0.5)) pressed |= 1 << i;
+      if (i < 31 && button.pressed) pressed |= 1 << i;
     });
-    const axis = (i) => Math.round(Math.max(-1, Math.min(1, pad.axes[i] || 0)) * 1000);
-    Module._skyloom_gamepad(1, pressed, axis(0), axis(1), axis(2), axis(3));
+    const thousandths = (x) => Math.round(Math.max(-1, Math.min(1, x || 0)) * 1000);
+    const trigger = (i) => thousandths(pad.buttons[i] ? pad.buttons[i].value : 0);
+    Module._skyloom_gamepad(1, pressed, thousandths(pad.axes[0]), thousandths(pad.axes[1]),
+        thousandths(pad.axes[2]), thousandths(pad.axes[3]), trigger(6), trigger(7));
   }
   requestAnimationFrame(pollGamepads);
 

@@ -13,6 +13,7 @@
 //   --page-trace            a flight's trace goes to the page too
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "display/machine.h"
+#include "platform/common/gamepad.h"
 #include "platform/common/headless_host.h"
 #include "platform/common/host_session.h"
 #include "platform/common/options.h"
@@ -68,6 +70,7 @@ HostSession* flight = nullptr;  // the session of the flight under way
 WebHost* flyingHost = nullptr;
 bool flyAgain = false;
 std::string recordedScript;  // what skyloom_recorded_script last handed out
+GamepadRules gamepad;
 
 // The headless run of the command line, its trace passed to the page.
 int runScripted(const Options& options) {
@@ -133,13 +136,56 @@ uint32_t lastScriptedFrame(const KeyScript& script) {
     }
 }
 
-}  // namespace
-
-extern "C" {
-
 // What skyloom_key answers, as bits.
 constexpr int keptFromBrowser = 1;  // the page should not act on the key itself
 constexpr int endedPause = 2;       // the key only ended a pause
+
+// Every key of the page comes here, from the keyboard, the touch controls or
+// a gamepad: endedPause when it only ended a pause.
+int typeFromPage(const KeyString& key) {
+    // The key that ends a pause is the BIOS's, not the program's.
+    if (flyingHost->paused()) {
+        flyingHost->endPause();
+        return endedPause;
+    }
+    // A shared flight's replay is its own keys' alone.
+    if (!flyingHost->replaying()) flight->type(key);
+    return 0;
+}
+
+// The Gamepad API's standard mapping: which of its buttons[] is which
+// button of the pad the gamepad rules know. Its buttons 6 and 7 are the
+// triggers, which the page hands over as axes.
+struct StandardButton {
+    int index;
+    PadButton button;
+};
+constexpr StandardButton standardButtons[] = {
+    {0, PadButton::a},
+    {1, PadButton::b},
+    {2, PadButton::x},
+    {3, PadButton::y},
+    {4, PadButton::leftShoulder},
+    {5, PadButton::rightShoulder},
+    {8, PadButton::back},
+    {9, PadButton::start},
+    {10, PadButton::leftStick},
+    {11, PadButton::rightStick},
+    {12, PadButton::dpadUp},
+    {13, PadButton::dpadDown},
+    {14, PadButton::dpadLeft},
+    {15, PadButton::dpadRight},
+    {16, PadButton::guide},
+};
+
+int16_t padAxis(int thousandths) {
+    const int clamped = std::clamp(thousandths, -1000, 1000);
+    return static_cast<int16_t>(clamped * 32767 / 1000);
+}
+
+}  // namespace
+
+extern "C" {
 
 // Where the page writes a key's KeyboardEvent.key and .code for skyloom_key,
 // each as UTF-8 with its terminating zero (the page cuts longer names).
@@ -170,14 +216,7 @@ EMSCRIPTEN_KEEPALIVE int skyloom_key(int flags) {
         return kept;
     }
     if (result.key.length == 0) return kept;
-    // The key that ends a pause is the BIOS's, not the program's.
-    if (flyingHost->paused()) {
-        flyingHost->endPause();
-        return kept | endedPause;
-    }
-    // A shared flight's replay is its own keys' alone.
-    if (!flyingHost->replaying()) flight->type(result.key);
-    return kept;
+    return kept | typeFromPage(result.key);
 }
 
 // The page's Pause button.
@@ -201,11 +240,30 @@ EMSCRIPTEN_KEEPALIVE void skyloom_watch_retraces(int on) {
     watchRetraces(on != 0);
 }
 
-// The gamepad's state from the page's Gamepad API: the standard mapping's
-// buttons as bits, the sticks' axes in thousandths.
+// A gamepad as the page's Gamepad API reads it, at every animation frame:
+// the standard mapping's buttons as bits (bit i for buttons[i]), the sticks'
+// axes and the two triggers in thousandths. Its keys go where the keyboard's
+// go, by the gamepad rules every host shares.
 EMSCRIPTEN_KEEPALIVE void skyloom_gamepad(int connected, int buttons, int leftX, int leftY,
-                                          int rightX, int rightY) {
-    (void)connected, (void)buttons, (void)leftX, (void)leftY, (void)rightX, (void)rightY;
+                                          int rightX, int rightY, int leftTrigger,
+                                          int rightTrigger) {
+    if (connected == 0 || flyingHost == nullptr) {
+        gamepad.release();
+        return;
+    }
+    PadState pad;
+    for (const StandardButton& standard : standardButtons)
+        pad[standard.button] = (buttons & (1 << standard.index)) != 0;
+    pad[PadAxis::leftX] = padAxis(leftX);
+    pad[PadAxis::leftY] = padAxis(leftY);
+    pad[PadAxis::rightX] = padAxis(rightX);
+    pad[PadAxis::rightY] = padAxis(rightY);
+    pad[PadAxis::leftTrigger] = padAxis(leftTrigger);
+    pad[PadAxis::rightTrigger] = padAxis(rightTrigger);
+    FedKeys keys;
+    gamepad.update(pad, static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now())), keys);
+    for (int i = 0; i < keys.count; ++i)
+        typeFromPage(keys.keys[i]);
 }
 
 // The frame of the flight under way (0 before it), and the pictures drawn so
