@@ -97,6 +97,10 @@ int runScripted(const Options& options) {
     return status;
 }
 
+void noteOnPage(const std::string& text) {
+    tellPage("note", ("skyloom: note: " + text).c_str());
+}
+
 // The last frame at which a shared flight's script types a key.
 uint32_t lastScriptedFrame(const KeyScript& script) {
     return script.keys.empty() ? 0 : script.keys.back().frame;
@@ -107,17 +111,14 @@ uint32_t lastScriptedFrame(const KeyScript& script) {
         auto session = std::make_unique<HostSession>(options, 0);
         session->keepRecordInMemory();
         if (page.keepTrace) session->keepTraceInMemory();
-        WebHost host(options.refreshHz, *session, lastScriptedFrame(options.keys));
+        const uint32_t replayEnd = lastScriptedFrame(options.keys);
+        WebHost host(options.refreshHz, *session, replayEnd);
         if (options.frames != 0) {
-            tellPage("note", ("skyloom: note: this flight stops after frame " +
-                              std::to_string(options.frames))
-                                 .c_str());
+            noteOnPage("this flight stops after frame " + std::to_string(options.frames));
         }
-        if (lastScriptedFrame(options.keys) != 0) {
-            tellPage("note", ("skyloom: note: replaying the shared flight; your keys take over "
-                              "after its frame " +
-                              std::to_string(lastScriptedFrame(options.keys)))
-                                 .c_str());
+        if (replayEnd != 0) {
+            noteOnPage("replaying the shared flight; your keys take over after its frame " +
+                       std::to_string(replayEnd));
         }
         flight = session.get();
         flyingHost = &host;
