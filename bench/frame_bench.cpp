@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "base/scan_codes.h"
 #include "controls/key_commands.h"
 #include "lines/erase_lists.h"
 #include "display/host.h"
@@ -67,15 +68,15 @@ class FlightKeys {
             case 3:
                 for (int i = 0; i < 3; ++i)
                     queueKey(characterKey('F'));
-                queueKey(scanKey(72));
-                queueKey(scanKey(72));
+                queueKey(scanKey(scan::up));
+                queueKey(scanKey(scan::up));
                 break;
             case 120:
                 queueKey(characterKey('A'));
                 break;
             case 400:
                 queueKey(characterKey('A'));
-                queueKey(scanKey(75));
+                queueKey(scanKey(scan::left));
                 break;
             case 600:
                 queueKey(characterKey('V'));
@@ -88,7 +89,7 @@ class FlightKeys {
     KeyString pick() {
         const auto choice = static_cast<uint32_t>(random_() % 18);
         if (choice < 12) {
-            static constexpr uint8_t arrows[] = {72, 80, 75, 77};
+            static constexpr uint8_t arrows[] = {scan::up, scan::down, scan::left, scan::right};
             return scanKey(arrows[choice % 4]);
         }
         static constexpr char others[] = {'F', 'F', 'B', 'C', 'S', 'V'};

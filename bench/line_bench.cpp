@@ -2,7 +2,9 @@
 // SDL2's software renderer (SDL_RenderDrawLine on an 8-bit surface) and a
 // plain Bresenham that steps the whole unclipped line, on the same lines in
 // the same run.
+#ifdef SKYLOOM_BENCH_SDL_PEER
 #include <SDL.h>
+#endif
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -111,6 +113,7 @@ void plainBresenham(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     });
 }
 
+#ifdef SKYLOOM_BENCH_SDL_PEER
 // SDL_RenderDrawLine through the software renderer on an 8-bit surface, as
 // an SDL program would draw on a page of colour indices.
 class SdlPeer {
@@ -152,6 +155,7 @@ SdlPeer& sdlPeer() {
     static SdlPeer peer;
     return peer;
 }
+#endif
 
 const std::vector<Line>& lineSet(int which) {
     static const std::vector<Line> sets[] = {onPageLines(), farOffCrossingLines(),
@@ -175,6 +179,7 @@ void BM_SkyloomLines(benchmark::State& state) {
     setCounters(state, lines);
 }
 
+#ifdef SKYLOOM_BENCH_SDL_PEER
 void BM_SdlLines(benchmark::State& state) {
     const std::vector<Line>& lines = lineSet(static_cast<int>(state.range(0)));
     SdlPeer& peer = sdlPeer();
@@ -184,9 +189,12 @@ void BM_SdlLines(benchmark::State& state) {
     }
     setCounters(state, lines);
 }
+#endif
 
 BENCHMARK(BM_SkyloomLines)->ArgName("set")->Arg(onPage)->Arg(farOffCrossing)->Arg(farOffMissing);
+#ifdef SKYLOOM_BENCH_SDL_PEER
 BENCHMARK(BM_SdlLines)->ArgName("set")->Arg(onPage)->Arg(farOffCrossing)->Arg(farOffMissing);
+#endif
 
 // One row across the page: 640 pixels between end points on the page, and
 // the same pixels from end points 32,000 off either side.

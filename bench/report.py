@@ -68,24 +68,32 @@ class Summary:
     def __init__(self):
         self.rows = []
 
-    def add(self, target, measure, ours, peer, goal, unit, digits=1):
+    def add(self, area, measure, ours, peer, goal, unit, digits=1):
         if ours is None or peer is None or peer == 0:
-            self.rows.append((target, measure, "—", "—", "—", goal[0], "not measured"))
+            self.rows.append((area, measure, "—", "—", "—", goal[0], "not measured"))
             return
         ratio = ours / peer
         # A goal is on the ratio, or with a third element on our own figure.
         judged = ours if len(goal) > 2 else ratio
         met = "yes" if goal[1](judged) else "**no**"
         shown = f"{ratio:.2f}" if ratio >= 0.1 else f"{ratio:.2g}"
-        self.rows.append((target, measure, f"{ours:.{digits}f} {unit}", f"{peer:.{digits}f} {unit}",
+        self.rows.append((area, measure, f"{ours:.{digits}f} {unit}", f"{peer:.{digits}f} {unit}",
                           shown, goal[0], met))
 
     def markdown(self):
-        out = ["| Target | Measure | Ours | Peer | Ratio (ours / peer) | Goal | Met |",
+        out = ["| Area | Measure | Ours | Peer | Ratio (ours / peer) | Goal | Met |",
                "|---|---|---:|---:|---:|---|---|"]
         out += ["| " + " | ".join(row) + " |" for row in self.rows]
         return "\n".join(out)
 
+
+# What each row measures, as its first column and the host sections' titles.
+CLIPPED_LINE = "Clipping a far-off line"
+LINES = "Drawing lines, against SDL"
+FRAME = "One frame's work"
+WINDOW = "Window host CPU"
+TERMINAL = "Terminal host bytes"
+PAGE = "Browser page CPU"
 
 AT_MOST_HALF = ("≤ 0.5", lambda r: r <= 0.5)
 AT_MOST_ONE = ("≤ 1", lambda r: r <= 1.0)
@@ -115,19 +123,19 @@ def main():
 
     ns = 1e9
     s = Summary()
-    s.add("2", "A row from (-32000, 100) to (32000, 100) against the same row drawn from "
+    s.add(CLIPPED_LINE, "A row from (-32000, 100) to (32000, 100) against the same row drawn from "
           "(0, 100) to (639, 100): ns a line", counter("BM_SkyloomFarOffRow", "line_time", ns),
           counter("BM_SkyloomPageRow", "line_time", ns), AT_MOST_TWO, "ns")
-    s.add("2", "The same far-off row against a plain Bresenham over the whole unclipped "
+    s.add(CLIPPED_LINE, "The same far-off row against a plain Bresenham over the whole unclipped "
           "line: ns a line", counter("BM_SkyloomFarOffRow", "line_time", ns),
           counter("BM_PlainBresenhamFarOffRow", "line_time", ns), BELOW_ONE, "ns")
-    s.add("3", "4,096 random lines on the page, against SDL_RenderDrawLine: ns a pixel",
+    s.add(LINES, "4,096 random lines on the page, against SDL_RenderDrawLine: ns a pixel",
           counter("BM_SkyloomLines/set:0", "pixel_time", ns),
           counter("BM_SdlLines/set:0", "pixel_time", ns), AT_MOST_HALF, "ns", 3)
-    s.add("3", "4,096 lines with far-off end points through the page, against SDL: ns a line",
+    s.add(LINES, "4,096 lines with far-off end points through the page, against SDL: ns a line",
           counter("BM_SkyloomLines/set:1", "line_time", ns),
           counter("BM_SdlLines/set:1", "line_time", ns), AT_MOST_ONE, "ns")
-    s.add("3", "4,096 lines with far-off end points passing by the page, against SDL: ns a line",
+    s.add(LINES, "4,096 lines with far-off end points passing by the page, against SDL: ns a line",
           counter("BM_SkyloomLines/set:2", "line_time", ns),
           counter("BM_SdlLines/set:2", "line_time", ns), AT_MOST_ONE, "ns")
     for size, name in (("1", "1280 x 960 (2x, the video's size)"),
@@ -146,11 +154,11 @@ def main():
         clear = f"BM_FrameStages/flight:{flight}/memset:1/iterations:1"
         lines = counter(erase, "lines_drawn")
         drawn = f", {lines:.1f} lines drawn a frame" if lines is not None else ""
-        s.add("4", f"Frame work (stages 1 to 10 without the wait), flight {kind}{drawn}: median "
+        s.add(FRAME, f"Frame work (page flip, craft and viewer motion, erasing the old lines, the rate text, projection, drawing the lines, the key and the rate meter; no retrace wait), flight {kind}{drawn}: median "
               "µs, erase lists against clearing the page with memset",
               counter(erase, "frame_median_us"), counter(clear, "frame_median_us"), AT_MOST_ONE,
               "µs", 2)
-        s.add("4", f"The real frame loop on a host that never waits, the same flight: median µs, "
+        s.add(FRAME, f"The real frame loop on a host that never waits, the same flight: median µs, "
               "against the memset variant",
               counter(f"BM_FrameLoop/flight:{flight}/iterations:1", "frame_median_us"),
               counter(clear, "frame_median_us"), AT_MOST_ONE, "µs", 2)
@@ -160,10 +168,10 @@ def main():
         if ours is not None and peer is not None:
             size = row.get("window", "")
             goal = WINDOW_CPU.get(size.split()[0] if size else "", BELOW_ONE)
-            s.add("5", f"Window host, {size}: CPU % of one core, against SDL's "
+            s.add(WINDOW, f"Window host, {size}: CPU % of one core, against SDL's "
                   "default presentation", ours, peer, goal, "%")
-    if not any(r[0] == "5" for r in s.rows):
-        s.rows.append(("5", "Window host CPU", "—", "—", "—", "< 1", "see below"))
+    if not any(r[0] == WINDOW for r in s.rows):
+        s.rows.append((WINDOW, "Window host CPU", "—", "—", "—", "< 1", "see below"))
 
     term = table_rows(terminal)
     for flight in ("steady", "still"):
@@ -172,11 +180,11 @@ def main():
         peers = [r for r in term if r.get("flight") == flight and
                  r.get("redraw", "").startswith("peer")]
         if mine and peers:
-            s.add("7", f"Terminal host, {flight} flight: bytes a frame, against ncurses' full "
+            s.add(TERMINAL, f"Terminal host, {flight} flight: bytes a frame, against ncurses' full "
                   "redraw", number(mine[0].get("bytes per frame")),
                   number(peers[0].get("bytes per frame")), BELOW_ONE, "B")
-    if not any(r[0] == "7" for r in s.rows):
-        s.rows.append(("7", "Terminal host bytes", "—", "—", "—", "< 1", "see below"))
+    if not any(r[0] == TERMINAL for r in s.rows):
+        s.rows.append((TERMINAL, "Terminal host bytes", "—", "—", "—", "< 1", "see below"))
 
     # The page: its touch controls shown against hidden (same device), the sharp
     # picture against whole pixels scaled by the browser, and the pacing.
@@ -184,22 +192,22 @@ def main():
     for device in ("phone, landscape (Pixel 7)", "phone, portrait (Pixel 7)", "desktop 1024 x 800"):
         shown, hidden = page.get(f"{device}: touch shown"), page.get(f"{device}: touch hidden")
         if shown and hidden:
-            s.add("page", f"Browser page, {device}: main-thread CPU % with the touch controls "
+            s.add(PAGE, f"Browser page, {device}: main-thread CPU % with the touch controls "
                   "shown, against hidden", number(shown.get("main thread: CPU")),
                   number(hidden.get("main thread: CPU")), AT_MOST_TWO, "%")
     sharp = page.get("desktop 1024 x 800: touch hidden")
     nearest = page.get("desktop 1024 x 800: touch hidden, ?scaling=nearest")
     if sharp and nearest:
-        s.add("page", "Browser page, desktop: main-thread CPU % drawing sharp at the device's "
+        s.add(PAGE, "Browser page, desktop: main-thread CPU % drawing sharp at the device's "
               "pixels, against whole pixels scaled by the browser",
               number(sharp.get("main thread: CPU")), number(nearest.get("main thread: CPU")),
               AT_MOST_TWO, "%")
     paced = [number(r.get("pictures a second")) for r in page.values()]
     if paced and None not in paced:
-        s.add("page", "Browser page: the fewest pictures a second over its runs, against the "
+        s.add(PAGE, "Browser page: the fewest pictures a second over its runs, against the "
               "70 Hz retrace", min(paced), 70.0, ("≥ 0.98", lambda r: r >= 0.98), "", 1)
-    if web and not any(r[0] == "page" for r in s.rows):
-        s.rows.append(("page", "Browser page CPU", "—", "—", "—", "", "see below"))
+    if web and not any(r[0] == PAGE for r in s.rows):
+        s.rows.append((PAGE, "Browser page CPU", "—", "—", "—", "", "see below"))
 
     print("# Benchmarks\n")
     print(f"Measured {datetime.date.today().isoformat()} on {machine()}.")
@@ -221,12 +229,12 @@ def main():
     print("```")
     print("\n".join(args.command))
     print("```")
-    print("\n## Target 5: window host CPU\n")
+    print(f"\n## {WINDOW}\n")
     print(window.strip())
-    print("\n## Target 7: terminal host bytes\n")
+    print(f"\n## {TERMINAL}\n")
     print(terminal.strip())
     if web:
-        print("\n## The browser page's CPU at 70 Hz\n")
+        print(f"\n## {PAGE}\n")
         print(web.strip())
 
 

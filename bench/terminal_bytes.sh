@@ -35,13 +35,14 @@ trap cleanup EXIT
 
 # flight_bytes REDRAW FRAMES KEYS: the bytes written in one flight.
 flight_bytes() {
-    local redraw=$1 frames=$2 flight=$3
+    local redraw=$1 frames=$2 flight=$3 diagnostics=""
+    [ "$redraw" != changed-cells ] && diagnostics="--diagnostics terminal-redraw=$redraw"
     rm -f "$work/done" "$work/typescript"
     cat > "$work/run.sh" << SCRIPT
 #!/bin/sh
-export LANG=C.UTF-8 SKYLOOM_TERMINAL_REDRAW=$redraw
+export LANG=C.UTF-8
 unset LC_ALL
-script -q -c "'$skyloom' --terminal --refresh 70 --frames $frames --keys '$flight'" \
+script -q -c "'$skyloom' --terminal $diagnostics --refresh 70 --frames $frames --keys '$flight'" \
     "$work/typescript" > /dev/null 2>&1
 touch "$work/done"
 SCRIPT

@@ -64,7 +64,7 @@ for scale in 1x:640x480 2x:1280x960; do
     screen=${scale#*:}
     start_server "$screen"
     read -r ours ours_x < <(measure)
-    read -r peer peer_x < <(measure --present sdl-default)
+    read -r peer peer_x < <(measure --diagnostics sdl-default-present)
     stop_xvfb
     ratio=$(awk -v a="$ours" -v b="$peer" 'BEGIN { if (a > 0) printf "%.0fx", b / a; else print "-" }')
     echo "| $name ($screen) | $ours% | $ours_x% | $peer% | $peer_x% | $ratio |"

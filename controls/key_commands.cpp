@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/int16.h"
+#include "base/scan_codes.h"
 #include "motion/craft.h"
 #include "motion/viewer.h"
 
@@ -100,10 +101,10 @@ constexpr KeyCommand keyCommands[] = {
     {"B"sv, slowDown},
     {"C"sv, stopTurning},
     {"S"sv, stopCraft},
-    {"\0\x48"sv, raisePitchRate},  // up arrow, scan code 72
-    {"\0\x50"sv, lowerPitchRate},  // down arrow, 80
-    {"\0\x4B"sv, lowerYawRate},    // left arrow, 75
-    {"\0\x4D"sv, raiseYawRate},    // right arrow, 77
+    {scan::keyText<scan::up>(), raisePitchRate},
+    {scan::keyText<scan::down>(), lowerPitchRate},
+    {scan::keyText<scan::left>(), lowerYawRate},
+    {scan::keyText<scan::right>(), raiseYawRate},
     {"Q"sv, nullptr, KeyOutcome::quit},
     {"\x1B"sv, nullptr, KeyOutcome::quit},  // Esc
     {"V"sv, levelCraft},

@@ -13,7 +13,8 @@ struct ModelSegment {
 
 extern ModelSegment modelSegments[tableSlots];
 
-// Copies the built-in rows into modelSegments[0..44].
+// Loads the built-in model: its rows are compiled in, nothing is read from a
+// file. Copies them into modelSegments[0..44].
 void readModel();
 
 }  // namespace skyloom

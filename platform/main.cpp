@@ -1,19 +1,45 @@
 // The program's entry: options choose a host, the host runs the system.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
-#include "platform/common/options.h"
 #include "platform/common/hosts.h"
+#include "platform/common/options.h"
 
 using namespace skyloom;
 
 namespace {
 
+const char* hostName(HostChoice host) {
+    switch (host) {
+        case HostChoice::window:
+            return "window";
+        case HostChoice::terminal:
+            return "terminal";
+        case HostChoice::headless:
+            return "headless";
+        case HostChoice::automatic:
+            break;
+    }
+    return "plain";
+}
+
+// A host that cannot apply an option given is not run: no option is ignored.
+bool appliesAll(const Options& options, HostChoice host) {
+    const std::string_view foreign = optionForeignTo(options, host);
+    if (foreign.empty()) return true;
+    std::fprintf(stderr, "skyloom: %.*s does not apply to the %s host\n",
+                 static_cast<int>(foreign.size()), foreign.data(), hostName(host));
+    return false;
+}
+
 int runChosenHost(const Options& options) {
     std::string whyNot;
+    if (options.host != HostChoice::automatic && !appliesAll(options, options.host)) return 2;
     switch (options.host) {
         case HostChoice::headless:
             return runHeadlessHost(options);
@@ -35,9 +61,11 @@ int runChosenHost(const Options& options) {
     int status = runWindowHost(options, whyNot);
     if (status != hostUnavailable) return status;
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        if (!appliesAll(options, HostChoice::terminal)) return 2;
         status = runTerminalHost(options, whyNot);
         if (status != hostUnavailable) return status;
     }
+    if (!appliesAll(options, HostChoice::automatic)) return 2;
     return runPlainHost(options);
 }
 
@@ -50,12 +78,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(usageText.data(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::puts("skyloom " SKYLOOM_VERSION);
+    if (options.help || options.version) {
+        if (options.help) {
+            std::fputs(usageText.data(), stdout);
+        } else {
+            std::puts("skyloom " SKYLOOM_VERSION);
+        }
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            std::fprintf(stderr, "skyloom: cannot write to standard output: %s\n",
+                         std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     if (!checkOutputs(options, error)) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages this machine lacks: those that
-# scripts/debian-packages.txt lists; with "test" also those of
+# scripts/debian-packages.txt lists; with "package" also those of
+# scripts/debian-package-packages.txt; with "test" also those and those of
 # scripts/debian-test-packages.txt; with "web" only those of
 # scripts/debian-web-packages.txt. With apt-get as root, through sudo
 # otherwise; if neither can be used, prints the exact command and stops.
@@ -8,7 +9,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 case "${1:-}" in
-    test) lists=("$here/debian-packages.txt" "$here/debian-test-packages.txt") ;;
+    test) lists=("$here/debian-packages.txt" "$here/debian-package-packages.txt"
+        "$here/debian-test-packages.txt") ;;
+    package) lists=("$here/debian-packages.txt" "$here/debian-package-packages.txt") ;;
     web) lists=("$here/debian-web-packages.txt") ;;
     *) lists=("$here/debian-packages.txt") ;;
 esac

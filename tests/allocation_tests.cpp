@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <random>
 #include <vector>
 
 #include "display/host.h"
@@ -18,6 +17,7 @@
 #include "platform/common/options.h"
 #include "platform/common/run.h"
 #include "tests/run_binary.h"
+#include "tests/seeded_random.h"
 
 namespace {
 
@@ -171,11 +171,9 @@ KeyScript flightKeys() {
         characterKey('V'), characterKey('A'), characterKey('+'), characterKey('-'),
         characterKey('4'), characterKey('6'), characterKey('8'), characterKey('2'),
         characterKey('5'), characterKey('x'), scanKey(59)};
-    std::mt19937 random(11);
-    for (uint32_t frame = 2; frame <= lastCountedFrame;
-         frame += 1 + static_cast<uint32_t>(random() % 9)) {
-        script.keys.push_back({frame, keys[random() % std::size(keys)]});
-    }
+    testing::SeededRandom random(11);
+    for (uint32_t frame = 2; frame <= lastCountedFrame; frame += 1 + random.below(9))
+        script.keys.push_back({frame, keys[random.below(static_cast<uint32_t>(std::size(keys)))]});
     return script;
 }
 

@@ -4,11 +4,13 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "controls/key_commands.h"
 #include "motion/craft.h"
 #include "motion/viewer.h"
 #include "shell/program.h"
+#include "tests/key_command_table.h"
 
 namespace skyloom {
 namespace {
@@ -128,49 +130,12 @@ TEST_F(KeyCommandTest, StepsWrapAroundAtSixteenBitsWithoutALimit) {
 }
 
 // Every one-byte key and every key without a character code (0 and a scan
-// code) either performs its command or changes nothing at all. Q and Esc end
-// the program and are left to the runs of the whole program.
-TEST_F(KeyCommandTest, EveryOtherKeyStringChangesNothing) {
-    auto commandEffect = [](const KeyString& k, CraftState& c, ViewerState& v) {
-        const std::string bytes(k.view());
-        if (bytes == "A")
-            v.autoCenter = -1;
-        else if (bytes == "+")
-            v.viewerVelZ += 2;
-        else if (bytes == "-")
-            v.viewerVelZ -= 2;
-        else if (bytes == "5")
-            v.viewerVelX = v.viewerVelY = v.viewerVelZ = 0;
-        else if (bytes == "4")
-            v.viewerVelX -= 2;
-        else if (bytes == "6")
-            v.viewerVelX += 2;
-        else if (bytes == "8")
-            v.viewerVelY -= 2;
-        else if (bytes == "2")
-            v.viewerVelY += 2;
-        else if (bytes == "F")
-            c.speed += 5;
-        else if (bytes == "B")
-            c.speed -= 5;
-        else if (bytes == "C")
-            c.pitchRate = c.yawRate = 0;
-        else if (bytes == "S")
-            c.speed = 0;
-        else if (bytes == std::string("\0\x48", 2))
-            c.pitchRate += 1;
-        else if (bytes == std::string("\0\x50", 2))
-            c.pitchRate -= 1;
-        else if (bytes == std::string("\0\x4B", 2))
-            c.yawRate -= 1;
-        else if (bytes == std::string("\0\x4D", 2))
-            c.yawRate += 1;
-        else if (bytes == "V")
-            c.pitchRate = c.yawRate = c.pitch = c.yaw = c.speed = 0;
-    };
+// code) does what the command table says: its command, a quit that changes
+// nothing (Q and Esc), or nothing at all.
+TEST_F(KeyCommandTest, EveryKeyStringDoesWhatTheCommandTableSays) {
     std::vector<KeyString> keys;
     for (int code = 0; code < 256; ++code) {
-        if (code != 'Q' && code != 27) keys.push_back(characterKey(static_cast<uint8_t>(code)));
+        keys.push_back(characterKey(static_cast<uint8_t>(code)));
         keys.push_back(scanKey(static_cast<uint8_t>(code)));
     }
     for (const KeyString& k : keys) {
@@ -178,10 +143,15 @@ TEST_F(KeyCommandTest, EveryOtherKeyStringChangesNothing) {
         setFlightUnderWay();
         CraftState expectedCraft = craft;
         ViewerState expectedViewer = viewer;
-        commandEffect(k, expectedCraft, expectedViewer);
-        applyKey(k);
+        const bool quits = testing::applyKeyByTheTable<int16_t>(
+            k.view(),
+            {&expectedViewer.autoCenter, &expectedViewer.viewerVelX, &expectedViewer.viewerVelY,
+             &expectedViewer.viewerVelZ, &expectedCraft.speed, &expectedCraft.pitchRate,
+             &expectedCraft.yawRate, &expectedCraft.pitch, &expectedCraft.yaw});
+        const KeyOutcome outcome = applyKey(k);
         const std::string name = k.length == 1 ? "byte " + std::to_string(k.byte(0))
                                                : "bytes 0, " + std::to_string(k.byte(1));
+        EXPECT_EQ(outcome, quits ? KeyOutcome::quit : KeyOutcome::carryOn) << name;
         EXPECT_TRUE(sameCraft(craft, expectedCraft)) << name;
         EXPECT_TRUE(sameViewer(viewer, expectedViewer)) << name;
     }

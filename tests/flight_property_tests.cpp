@@ -13,17 +13,18 @@
 #include <string>
 #include <string_view>
 
-#include "lines/erase_lists.h"
 #include "display/glyphs.h"
 #include "display/host.h"
 #include "display/line_raster.h"
 #include "display/machine.h"
+#include "lines/erase_lists.h"
 #include "model/welding.h"
 #include "motion/craft.h"
 #include "motion/projection.h"
 #include "motion/viewer.h"
 #include "shell/program.h"
 #include "shell/rate_meter.h"
+#include "tests/seeded_random.h"
 
 namespace skyloom {
 namespace {
@@ -33,23 +34,6 @@ struct FlightOver {};
 // The program ended or failed on its own, which no flight here asks for.
 struct UnexpectedEnd {
     int status;
-};
-
-// SplitMix64: the same numbers on every platform and standard library.
-class Random {
-  public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    // 0 .. bound - 1
-    uint32_t below(uint32_t bound) { return static_cast<uint32_t>(next() % bound); }
-
-  private:
-    uint64_t state_;
 };
 
 // How often the flights were in the states worth reaching.
@@ -368,7 +352,7 @@ class RandomFlightHost : public CheckingHost {
         }
     }
 
-    Random random_;
+    testing::SeededRandom random_;
     const Profile* profile_ = nullptr;
     uint32_t phaseLeft_ = 0;
 };

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <initializer_list>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -24,7 +23,9 @@
 #include "motion/trig_tables.h"
 #include "shell/program.h"
 #include "shell/screens.h"
+#include "tests/key_command_table.h"
 #include "tests/run_binary.h"
+#include "tests/seeded_random.h"
 #include "tests/trace_fields.h"
 
 namespace skyloom {
@@ -148,28 +149,13 @@ void stepViewerByTheRules(Flight& f) {
 
 // Returns false for Q and Esc, which end the program.
 bool applyKeyByTheRules(Flight& f, const std::vector<int>& key) {
-    const auto is = [&](std::initializer_list<int> bytes) {
-        return key == std::vector<int>(bytes);
-    };
-    const auto add = [](int32_t& field, int32_t step) { field = low16(field + step); };
-    if (is({'A'})) f.autoCenter = low16(~f.autoCenter);
-    if (is({'+'})) add(f.velZ, 2);
-    if (is({'-'})) add(f.velZ, -2);
-    if (is({'5'})) f.velX = f.velY = f.velZ = 0;
-    if (is({'4'})) add(f.velX, -2);
-    if (is({'6'})) add(f.velX, 2);
-    if (is({'8'})) add(f.velY, -2);
-    if (is({'2'})) add(f.velY, 2);
-    if (is({'F'})) add(f.speed, 5);
-    if (is({'B'})) add(f.speed, -5);
-    if (is({'C'})) f.pitchRate = f.yawRate = 0;
-    if (is({'S'})) f.speed = 0;
-    if (is({0, 72})) add(f.pitchRate, 1);
-    if (is({0, 80})) add(f.pitchRate, -1);
-    if (is({0, 75})) add(f.yawRate, -1);
-    if (is({0, 77})) add(f.yawRate, 1);
-    if (is({'V'})) f.pitchRate = f.yawRate = f.pitch = f.yaw = f.speed = 0;
-    return !is({'Q'}) && !is({27});
+    std::string bytes;
+    for (int b : key)
+        bytes += static_cast<char>(b);
+    const bool quits = testing::applyKeyByTheTable<int32_t>(
+        bytes, {&f.autoCenter, &f.velX, &f.velY, &f.velZ, &f.speed, &f.pitchRate, &f.yawRate,
+                &f.pitch, &f.yaw});
+    return !quits;
 }
 
 struct ScreenPoint {
@@ -392,9 +378,8 @@ TEST_F(GoldenTrace, FarFollowRestsBeyondTheLimitAndTheFirstFreeStepBringsItBack)
     EXPECT_FALSE(at(189).lines.empty());
 }
 
-// The flight of the bug report: three F, two up arrows, follow mode on and
-// off, a turn, V and the quit.
-TEST_F(GoldenTrace, ReportedFlightQuitsAtFrame700AndFollowsTheRulesThroughout) {
+// Three F, two up arrows, follow mode on and off, a turn, V and the quit.
+TEST_F(GoldenTrace, SpeedPitchFollowTurnAndLevelThenQuitAtFrame700FollowTheRules) {
     const auto result = fly({"--keys", "x @3 f f f <up> <up> @120 a @400 a <left> @600 v @700 q",
                              "--screenshot", "1:first.png"});
     EXPECT_EQ(result.status, 0);
@@ -435,21 +420,6 @@ TEST_F(GoldenTrace, RuleCheckNoticesATraceThatStraysByOneUnit) {
     }
 }
 
-// SplitMix64, so the scripts are the same on every platform.
-class Random {
-  public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint32_t below(uint32_t bound) {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return static_cast<uint32_t>((z ^ (z >> 31)) % bound);
-    }
-
-  private:
-    uint64_t state_;
-};
-
 // A key script of stretches that speed up, slow down, turn, drift or fiddle,
 // with junk keys throughout and never a key that quits.
 std::string randomFlightScript(uint64_t seed, uint32_t frames) {
@@ -460,7 +430,7 @@ std::string randomFlightScript(uint64_t seed, uint32_t frames) {
         {"+", "-", "4", "6", "8", "2", "-", "-", "a", "5"},
         {"a", "A", "v", "V", "c", "s", "S", "5", "z", "k", "<f1>", "<enter>"},
     };
-    Random random(seed);
+    testing::SeededRandom random(seed);
     std::string script = "x";
     const std::vector<std::string>* stretch = &stretches[0];
     uint32_t left = 0;

@@ -64,15 +64,34 @@ TEST_F(Headless, StartKeyIsTheRateTextUntilTheFirstSampleThenTheRate) {
     EXPECT_EQ(readWhole(dir + "/title.png"), readWhole(dir + "/expected.png"));
 }
 
-TEST_F(Headless, QuitKeysEndTheFlightInTheirFrameWithTheFarewell) {
-    for (const std::string quit : {"q", "Q", "<esc>"}) {
-        const auto result = run({"--keys", "x @7 " + quit, "--trace", "t.jsonl"});
+// The quitting frame's line holds what that frame drew, on its own page: the
+// same as the line of a run switched off after that frame, but for the key
+// and the quit mark.
+TEST_F(Headless, QuitKeysEndTheFlightInTheirFrameWithItsOwnPageAndLines) {
+    const std::string flight = "x @2 f f <up> <left> ";
+    for (const auto& [quit, frame] : {std::pair<std::string, int>{"q", 7},
+                                      {"Q", 8},
+                                      {"<esc>", 9},
+                                      {"<esc>", 10},
+                                      {"Q", 11},
+                                      {"q", 12}}) {
+        const std::string at = "@" + std::to_string(frame) + " ";
+        auto result = run({"--keys", flight + at + quit, "--trace", "t.jsonl"});
         EXPECT_EQ(result.status, 0) << quit;
         EXPECT_EQ(result.out, farewell) << quit;
-        const auto t = trace();
-        ASSERT_EQ(t.size(), 7u) << quit;
-        EXPECT_EQ(field(t.back(), "quit"), "true");
-        EXPECT_EQ(field(t.back(), "key"), quit == "<esc>" ? "[27]" : "[81]");
+        const auto quitting = trace();
+        result = run({"--keys", flight, "--frames", std::to_string(frame), "--trace", "t.jsonl"});
+        const auto switchedOff = trace();
+        ASSERT_EQ(quitting.size(), static_cast<size_t>(frame)) << quit;
+        ASSERT_EQ(switchedOff.size(), static_cast<size_t>(frame)) << quit;
+        const std::string& last = quitting.back();
+        EXPECT_EQ(field(last, "quit"), "true");
+        EXPECT_EQ(field(last, "key"), quit == "<esc>" ? "[27]" : "[81]");
+        EXPECT_EQ(field(last, "activePage"), frame % 2 ? "1" : "0") << quit << " at " << frame;
+        for (const char* name : {"activePage", "lines", "craft", "viewer", "rateText"}) {
+            EXPECT_EQ(field(last, name), field(switchedOff.back(), name))
+                << name << " for " << quit << " at " << frame;
+        }
     }
 }
 

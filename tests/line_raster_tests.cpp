@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "display/machine.h"
+#include "tests/seeded_random.h"
 #include "tests/whole_line_stepper.h"
 
 namespace skyloom {
@@ -101,11 +101,10 @@ Page LineRasterTest::page;
 const Page LineRasterTest::blankPage{};
 
 TEST_F(LineRasterTest, BresenhamStepperFollowsTheClosedFormStepForStep) {
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int32_t> coordinate(-3000, 3000);
+    testing::SeededRandom random(7);
+    const auto coordinate = [&] { return random.between(-3000, 3000); };
     for (int n = 0; n < 2000; ++n) {
-        const Line l{coordinate(random), coordinate(random), coordinate(random),
-                     coordinate(random)};
+        const Line l{coordinate(), coordinate(), coordinate(), coordinate()};
         int64_t wrong = 0;
         stepWholeLine(l, [&](int32_t i, int32_t x, int32_t y) {
             const Pixel p = closedFormPixel(l, i);
@@ -191,9 +190,7 @@ class RandomLines {
     }
 
   private:
-    int32_t between(int32_t low, int32_t high) {
-        return std::uniform_int_distribution<int32_t>(low, high)(random_);
-    }
+    int32_t between(int32_t low, int32_t high) { return random_.between(low, high); }
     int32_t any() { return between(-32768, 32767); }
     size_t pick(size_t n) { return static_cast<size_t>(between(0, static_cast<int32_t>(n) - 1)); }
     static int32_t clamp(int32_t v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
@@ -211,7 +208,7 @@ class RandomLines {
     }
     Line ordered(Line l) { return pick(2) ? l : Line{l.x2, l.y2, l.x1, l.y1}; }
 
-    std::mt19937 random_;
+    testing::SeededRandom random_;
 };
 
 class RandomLineTest : public LineRasterTest, public ::testing::WithParamInterface<KindCase> {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/machine.h"
+#include "platform/common/code_page_437.h"
 #include "platform/common/key_event_feed.h"
 #include "platform/common/pc_keyboard.h"
 
@@ -85,7 +86,16 @@ const PressCase pressCases[] = {
     {"CtrlZ", withCtrl(press(PcKey::letter, 'z')), chars(26), false},
     {"CtrlSpace", withCtrl(press(PcKey::space)), chars(' '), false},
     {"CtrlDigit", withCtrl(press(PcKey::digit, '1')), "", false},
+    {"Ctrl2", withCtrl(press(PcKey::digit, '2')), scan(3), false},
+    {"Ctrl6", withCtrl(press(PcKey::digit, '6')), chars(30), false},
     {"CtrlSymbol", withCtrl(press(PcKey::symbol)), "", false},
+    {"CtrlLeftBracket", withCtrl(press(PcKey::symbol, '[')), chars(27), false},
+    {"CtrlBackslash", withCtrl(press(PcKey::symbol, '\\')), chars(28), false},
+    {"CtrlRightBracket", withCtrl(press(PcKey::symbol, ']')), chars(29), false},
+    {"CtrlMinus", withCtrl(press(PcKey::symbol, '-')), chars(31), false},
+    {"CtrlEquals", withCtrl(press(PcKey::symbol, '=')), "", false},
+    {"AltBackslash", withAlt(press(PcKey::symbol, '\\')), "", false},
+    {"Backslash", press(PcKey::symbol, '\\'), "", true},
     // Keys without a character: 0 and the scan code.
     {"Up", press(PcKey::up), scan(72), false},
     {"Down", press(PcKey::down), scan(80), false},
@@ -182,23 +192,23 @@ TEST(TypedCharacterTest, OtherCharactersGoToCodePage437) {
     }
 }
 
+TEST(CodePageTest, EveryTypableCodeIsTheCodeOfTheCharacterItShows) {
+    for (int code = 32; code < 256; ++code) {
+        if (code == 127) continue;  // Delete, a control code that Ctrl+Backspace gives
+        const auto byte = static_cast<uint8_t>(code);
+        EXPECT_EQ(codePage437OfUnicode(unicodeOfCodePage437(byte)), byte) << code;
+    }
+    // The control codes show pictures, which type nothing.
+    for (int code = 1; code < 32; ++code) {
+        EXPECT_EQ(codePage437OfUnicode(unicodeOfCodePage437(static_cast<uint8_t>(code))), 0)
+            << code;
+    }
+}
+
 TEST(TypedCharacterTest, CharactersThePcCannotTypeGiveNothing) {
     for (char32_t character :
          {U'\0', U'\r', U'\x1b', U'\x7f', U'\x85', U'€', U'ж', U'中', U'😀', U'\uFFFD'}) {
         EXPECT_EQ(translateTypedCharacter(character).length, 0) << static_cast<uint32_t>(character);
-    }
-}
-
-TEST(Utf8Test, DecodesEachLengthAndRejectsMalformedSequences) {
-    std::string_view text = "a\xc3\xa9\xe2\x96\x91\xf0\x9f\x98\x80";
-    EXPECT_EQ(nextUtf8Character(text), U'a');
-    EXPECT_EQ(nextUtf8Character(text), U'é');
-    EXPECT_EQ(nextUtf8Character(text), U'░');
-    EXPECT_EQ(nextUtf8Character(text), U'😀');
-    EXPECT_TRUE(text.empty());
-    for (std::string_view bad : {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xff", "\xc3"}) {
-        std::string_view rest = bad;
-        EXPECT_EQ(nextUtf8Character(rest), char32_t{0xFFFD}) << bad;
     }
 }
 

@@ -45,6 +45,10 @@ void HostSession::frameBegins() {
 }
 
 bool HostSession::type(const KeyString& key) {
+    if (paused_) {
+        paused_ = false;
+        return false;
+    }
     if (!queueKey(key)) return false;
     recorder_.keyQueued(key);
     return true;

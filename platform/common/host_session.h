@@ -48,8 +48,15 @@ class HostSession {
     [[noreturn]] void endProgram(int status);
 
     // A key from the host's keyboard (or touch, or gamepad) into the queue;
-    // false when the queue was full and the key lost, as on the PC.
+    // false when the queue was full and the key lost, as on the PC, or when
+    // the key ended a pause.
     bool type(const KeyString& key);
+
+    // The PC's Pause key: everything stops until the next key, which ends
+    // the pause and goes nowhere. The host keeps its waits from returning
+    // while paused; the timer goes on, as the PC's did.
+    void pause() { paused_ = true; }
+    bool paused() const { return paused_; }
 
     // Whether a quit signal has come; a host that waits looks at it.
     bool quitSignalled() const { return QuitSignals::received() != 0; }
@@ -81,6 +88,7 @@ class HostSession {
     TraceLine traceLine_;
     ScreenImage image_;
     int screenshotsFailed_ = 0;
+    bool paused_ = false;
 };
 
 // A host whose hooks are the session's: each host adds only its screen, its

@@ -34,8 +34,4 @@ class KeyEventFeed {
     bool lastKeySent_ = false;  // the last key went out on its own
 };
 
-// The next Unicode character of UTF-8 text, moving past it; U+FFFD for a
-// malformed sequence.
-char32_t nextUtf8Character(std::string_view& text);
-
 }  // namespace skyloom

@@ -1,5 +1,6 @@
 #include "platform/common/key_script.h"
 
+#include "base/scan_codes.h"
 #include "platform/common/decimal.h"
 
 namespace skyloom {
@@ -19,20 +20,20 @@ const NamedKey namedKeys[] = {
     {"backspace", characterKey(8)},
     {"lt", characterKey('<')},
     {"at", characterKey('@')},
-    {"up", scanKey(72)},
-    {"down", scanKey(80)},
-    {"left", scanKey(75)},
-    {"right", scanKey(77)},
-    {"f1", scanKey(59)},
-    {"f2", scanKey(60)},
-    {"f3", scanKey(61)},
-    {"f4", scanKey(62)},
-    {"f5", scanKey(63)},
-    {"f6", scanKey(64)},
-    {"f7", scanKey(65)},
-    {"f8", scanKey(66)},
-    {"f9", scanKey(67)},
-    {"f10", scanKey(68)},
+    {"up", scanKey(scan::up)},
+    {"down", scanKey(scan::down)},
+    {"left", scanKey(scan::left)},
+    {"right", scanKey(scan::right)},
+    {"f1", scanKey(scan::functionKey(1))},
+    {"f2", scanKey(scan::functionKey(2))},
+    {"f3", scanKey(scan::functionKey(3))},
+    {"f4", scanKey(scan::functionKey(4))},
+    {"f5", scanKey(scan::functionKey(5))},
+    {"f6", scanKey(scan::functionKey(6))},
+    {"f7", scanKey(scan::functionKey(7))},
+    {"f8", scanKey(scan::functionKey(8))},
+    {"f9", scanKey(scan::functionKey(9))},
+    {"f10", scanKey(scan::functionKey(10))},
 };
 
 bool parseKeyName(std::string_view name, KeyString& key) {

@@ -26,15 +26,19 @@ const std::string_view usageText =
     "  --refresh HZ        vertical retrace rate (default 70; 60 as on an EGA monitor;\n"
     "                      0: never wait)\n"
     "  --keys SCRIPT       type the keys of a key script (see below)\n"
-    "  --keys-file FILE    read the key script from a file\n"
-    "  --record FILE       write the flight's keys as a key script\n"
+    "  --keys-file FILE    read the key script from a file (at most 64 MiB)\n"
+    "  --record FILE       write every key the program gets as a key script\n"
     "  --frames N          stop after frame N (headless: at most 100000 by default)\n"
-    "  --trace FILE        headless, window: one JSON line of flight state per frame\n"
-    "  --screenshot N:FILE headless: PNG of the image drawn in frame N;\n"
+    "  --trace FILE        one JSON line of flight state per frame\n"
+    "  --screenshot N:FILE PNG of the image drawn in frame N;\n"
     "                      0:FILE the start prompt, end:FILE the last screen\n"
     "  --present HOW       window: auto, surface (the window's own pixels) or\n"
-    "                      renderer (SDL's accelerated renderer); sdl-default is\n"
-    "                      SDL's default path, for benchmarks\n"
+    "                      renderer (SDL's accelerated renderer)\n"
+    "  --diagnostics LIST  switches for measuring the hosts, comma-separated:\n"
+    "                      show-presenter (the window says how it presents),\n"
+    "                      sdl-default-present (SDL's default path, the peer of\n"
+    "                      the window's benchmark), terminal-redraw=every-cell or\n"
+    "                      terminal-redraw=full (the peers of the terminal's)\n"
     "  --help, --version\n"
     "\n"
     "Key scripts: whitespace-separated tokens. @N puts the keys after it into\n"
@@ -111,6 +115,30 @@ void reserveKeys(std::string_view script, KeyScript& keys) {
         inToken = !space;
     }
     keys.keys.reserve(keys.keys.size() + tokens);
+}
+
+bool parseDiagnostics(std::string_view list, Options& options, std::string& error) {
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        if (item == "show-presenter") {
+            options.showPresenter = true;
+        } else if (item == "sdl-default-present") {
+            options.present = Presentation::sdlDefault;
+        } else if (item == "terminal-redraw=every-cell") {
+            options.terminalRedraw = TerminalRedraw::everyCell;
+        } else if (item == "terminal-redraw=full") {
+            options.terminalRedraw = TerminalRedraw::fullScreen;
+        } else {
+            error =
+                "--diagnostics takes show-presenter, sdl-default-present, "
+                "terminal-redraw=every-cell or terminal-redraw=full, not '" +
+                std::string(item) + "'";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool parseScreenshot(std::string_view value, ScreenshotRequest& request) {
@@ -249,13 +277,14 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
                 options.present = Presentation::surface;
             } else if (text == "renderer") {
                 options.present = Presentation::renderer;
-            } else if (text == "sdl-default") {
-                options.present = Presentation::sdlDefault;
             } else {
-                error = "--present takes auto, surface, renderer or sdl-default, not '" +
-                        std::string(text) + "'";
+                error =
+                    "--present takes auto, surface or renderer, not '" + std::string(text) + "'";
                 return false;
             }
+        } else if (option == "--diagnostics") {
+            if (!value(text)) return false;
+            if (!parseDiagnostics(text, options, error)) return false;
         } else if (option == "--screenshot") {
             if (!value(text)) return false;
             ScreenshotRequest request;
@@ -271,6 +300,17 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         }
     }
     return true;
+}
+
+std::string_view optionForeignTo(const Options& options, HostChoice host) {
+    if (host != HostChoice::window) {
+        if (options.present != Presentation::automatic) return "--present";
+        if (options.showPresenter) return "--diagnostics show-presenter";
+    }
+    if (host != HostChoice::terminal && options.terminalRedraw != TerminalRedraw::changedCells) {
+        return "--diagnostics terminal-redraw";
+    }
+    return {};
 }
 
 bool checkOutputs(const Options& options, std::string& error) {

@@ -14,8 +14,12 @@ enum class HostChoice { automatic, headless, window, terminal };
 
 // How the window host puts the picture on the screen. sdlDefault is SDL's
 // ordinary way, every frame through its default renderer: kept as the peer
-// that benchmarks measure the window against.
+// that benchmarks measure the window against (--diagnostics only).
 enum class Presentation { automatic, surface, renderer, sdlDefault };
+
+// How the terminal host rewrites its picture: changed cells only, or, as the
+// peers of a benchmark, every cell or the whole screen (--diagnostics only).
+enum class TerminalRedraw { changedCells, everyCell, fullScreen };
 
 struct ScreenshotRequest {
     enum class When { startPrompt, frame, end } when;
@@ -33,6 +37,9 @@ struct Options {
     std::string recordPath;
     std::vector<ScreenshotRequest> screenshots;
     Presentation present = Presentation::automatic;
+    // --diagnostics: switches for measuring the hosts, not for playing.
+    TerminalRedraw terminalRedraw = TerminalRedraw::changedCells;
+    bool showPresenter = false;
     bool help = false;
     bool version = false;
 };
@@ -46,6 +53,10 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 // output can be written and that no two outputs, and no output and the key
 // file or standard output, are the same file.
 bool checkOutputs(const Options& options, std::string& error);
+
+// The first option given that the host cannot apply (--present to the
+// terminal, say), or an empty view when all apply.
+std::string_view optionForeignTo(const Options& options, HostChoice host);
 
 extern const std::string_view usageText;
 

@@ -1,25 +1,11 @@
 #include "platform/common/pc_keyboard.h"
 
+#include "base/scan_codes.h"
+#include "platform/common/code_page_437.h"
+
 namespace skyloom {
 
 namespace {
-
-// The PC keyboard's scan codes of the letters A to Z, from where each letter
-// sits on the US layout.
-constexpr uint8_t letterScanCodes[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
-};
-
-// Scan codes of the function keys: plain, with Shift, with Ctrl, with Alt.
-struct FunctionKeyCodes {
-    uint8_t plain, shift, ctrl, alt;
-};
-constexpr FunctionKeyCodes functionKeyCodes[12] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-};
 
 // The keypad's ten digits and its period: the character with NumLock on, the
 // scan code of the cursor key it doubles as with NumLock off (0: none, as
@@ -29,34 +15,10 @@ struct KeypadKeyCodes {
     uint8_t scanCode;
 };
 constexpr KeypadKeyCodes keypadKeyCodes[11] = {
-    {'0', 82}, {'1', 79}, {'2', 80}, {'3', 81}, {'4', 75}, {'5', 0},
-    {'6', 77}, {'7', 71}, {'8', 72}, {'9', 73}, {'.', 83},
-};
-
-// Unicode of code page 437's characters 128 to 255.
-constexpr char16_t codePage437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
-    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
-    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
-    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
-    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-// Characters that the code page shows with a glyph made for a look-alike.
-struct CodePageAlias {
-    char32_t character;
-    uint8_t code;
-};
-constexpr CodePageAlias codePage437Aliases[] = {
-    {0x03B2, 225},  // Greek beta, drawn as the sharp s
-    {0x03BC, 230},  // Greek mu, drawn as the micro sign
-    {0x2126, 234},  // the ohm sign, drawn as omega
+    {'0', scan::insert},   {'1', scan::end},  {'2', scan::down},
+    {'3', scan::pageDown}, {'4', scan::left}, {'5', 0},
+    {'6', scan::right},    {'7', scan::home}, {'8', scan::up},
+    {'9', scan::pageUp},   {'.', scan::del},
 };
 
 KeyPressResult sends(KeyString key) {
@@ -77,13 +39,13 @@ bool isKeypadDigitOrPeriod(PcKey key) {
 }
 
 KeyPressResult functionKey(const KeyPress& press) {
-    const FunctionKeyCodes& codes =
-        functionKeyCodes[static_cast<int>(press.key) - static_cast<int>(PcKey::f1)];
+    const int number = static_cast<int>(press.key) - static_cast<int>(PcKey::f1) + 1;
     // The BIOS looks at Alt first, then Ctrl, then Shift.
-    if (press.alt) return sends(scanKey(codes.alt));
-    if (press.ctrl) return sends(scanKey(codes.ctrl));
-    if (press.shift) return sends(scanKey(codes.shift));
-    return sends(scanKey(codes.plain));
+    const scan::FunctionRow row = press.alt     ? scan::altRow
+                                  : press.ctrl  ? scan::ctrlRow
+                                  : press.shift ? scan::shiftRow
+                                                : scan::plainRow;
+    return sends(scanKey(scan::functionKey(number, row)));
 }
 
 KeyPressResult keypadKey(const KeyPress& press) {
@@ -99,21 +61,41 @@ KeyPressResult keypadKey(const KeyPress& press) {
 KeyPressResult letterKey(const KeyPress& press) {
     if (press.letter < 'a' || press.letter > 'z') return sendsNothing();
     const int position = press.letter - 'a';
-    if (press.alt) return sends(scanKey(letterScanCodes[position]));
+    if (press.alt) return sends(scanKey(scan::letter(press.letter)));
     if (press.ctrl) return sends(characterKey(static_cast<uint8_t>(position + 1)));
     return textFollows();
 }
 
 KeyPressResult digitKey(const KeyPress& press) {
     if (press.letter < '0' || press.letter > '9') return sendsNothing();
-    // Alt with 1 to 9 and 0 gives 120 to 129; Ctrl with a digit gives
-    // nothing the system could use, so nothing.
-    if (press.alt) {
-        const int position = press.letter == '0' ? 9 : press.letter - '1';
-        return sends(scanKey(static_cast<uint8_t>(120 + position)));
+    if (press.alt) return sends(scanKey(scan::altDigit(press.letter)));
+    // Of the digits, Ctrl gives something only with 2 (the character 0,
+    // which the BIOS sends as a key without a character code) and 6.
+    if (press.ctrl) {
+        if (press.letter == '2') return sends(scanKey(scan::ctrl2));
+        if (press.letter == '6') return sends(characterKey(30));
+        return sendsNothing();
     }
-    if (press.ctrl) return sendsNothing();
     return textFollows();
+}
+
+// Ctrl gives the control characters 27, 28, 29 and 31 with the keys that
+// type [ \ ] and -; Alt and Ctrl give nothing with any other symbol.
+KeyPressResult symbolKey(const KeyPress& press) {
+    if (press.alt) return sendsNothing();
+    if (!press.ctrl) return textFollows();
+    switch (press.letter) {
+        case '[':
+            return sends(characterKey(27));
+        case '\\':
+            return sends(characterKey(28));
+        case ']':
+            return sends(characterKey(29));
+        case '-':
+            return sends(characterKey(31));
+        default:
+            return sendsNothing();
+    }
 }
 
 }  // namespace
@@ -130,7 +112,7 @@ KeyPressResult translateKeyPress(const KeyPress& press) {
         case PcKey::digit:
             return digitKey(press);
         case PcKey::symbol:
-            return press.ctrl || press.alt ? sendsNothing() : textFollows();
+            return symbolKey(press);
         case PcKey::space:
             return press.ctrl || press.alt ? sends(characterKey(' ')) : textFollows();
         case PcKey::enter:
@@ -141,27 +123,27 @@ KeyPressResult translateKeyPress(const KeyPress& press) {
         case PcKey::backspace:
             return sends(characterKey(8));
         case PcKey::tab:
-            return sends(press.shift ? scanKey(15) : characterKey(9));
+            return sends(press.shift ? scanKey(scan::shiftTab) : characterKey(9));
         case PcKey::up:
-            return sends(scanKey(72));
+            return sends(scanKey(scan::up));
         case PcKey::down:
-            return sends(scanKey(80));
+            return sends(scanKey(scan::down));
         case PcKey::left:
-            return sends(scanKey(75));
+            return sends(scanKey(scan::left));
         case PcKey::right:
-            return sends(scanKey(77));
+            return sends(scanKey(scan::right));
         case PcKey::home:
-            return sends(scanKey(71));
+            return sends(scanKey(scan::home));
         case PcKey::end:
-            return sends(scanKey(79));
+            return sends(scanKey(scan::end));
         case PcKey::pageUp:
-            return sends(scanKey(73));
+            return sends(scanKey(scan::pageUp));
         case PcKey::pageDown:
-            return sends(scanKey(81));
+            return sends(scanKey(scan::pageDown));
         case PcKey::insert:
-            return sends(scanKey(82));
+            return sends(scanKey(scan::insert));
         case PcKey::del:
-            return sends(scanKey(83));
+            return sends(scanKey(scan::del));
         case PcKey::keypadPlus:
             return sends(characterKey('+'));
         case PcKey::keypadMinus:
@@ -176,16 +158,9 @@ KeyPressResult translateKeyPress(const KeyPress& press) {
 }
 
 KeyString translateTypedCharacter(char32_t character) {
-    // The control characters come from their keys, not as typed text.
-    if (character >= 0x20 && character < 0x7F) return characterKey(static_cast<uint8_t>(character));
-    if (character < 0xA0) return {};
-    for (int i = 0; i < 128; ++i) {
-        if (codePage437High[i] == character) return characterKey(static_cast<uint8_t>(128 + i));
-    }
-    for (const CodePageAlias& alias : codePage437Aliases) {
-        if (alias.character == character) return characterKey(alias.code);
-    }
-    return {};
+    const uint8_t code = codePage437OfUnicode(character);
+    if (code == 0) return {};
+    return characterKey(code);
 }
 
 }  // namespace skyloom

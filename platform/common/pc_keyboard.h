@@ -14,7 +14,8 @@ enum class PcKey : uint8_t {
     modifier,  // Shift, Ctrl, Alt, GUI, NumLock, CapsLock alone: nothing
     letter,    // A to Z by position; KeyPress::letter holds 'a'..'z'
     digit,     // the main row's 0 to 9; KeyPress::letter holds '0'..'9'
-    symbol,    // any other key that types a character
+    symbol,    // any other key that types a character; KeyPress::letter holds
+               // what it types on a US keyboard without Shift, where known
     space,
     enter,
     escape,
@@ -62,7 +63,7 @@ enum class PcKey : uint8_t {
 
 struct KeyPress {
     PcKey key = PcKey::other;
-    char letter = 0;  // for letter and digit
+    char letter = 0;  // for letter, digit and symbol
     bool shift = false;
     bool ctrl = false;
     bool alt = false;

@@ -8,18 +8,30 @@
 
 namespace skyloom {
 
+namespace {
+
+// libpng's own handler prints its complaint; the caller says what failed.
+[[noreturn]] void pngFailed(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void pngWarned(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool writePng(const std::string& path, const ScreenImage& image, std::string& error) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
+        const int reason = std::ferror(file) != 0 && errno != 0 ? errno : EIO;
         std::fclose(file);
-        error = "cannot encode " + path;
+        error = "cannot write " + path + ": " + std::strerror(reason);
         return false;
     }
     png_init_io(png, file);

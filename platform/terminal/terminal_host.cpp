@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/scan_codes.h"
 #include "display/machine.h"
 #include "platform/common/host_session.h"
 #include "platform/common/hosts.h"
 #include "platform/common/real_clock.h"
 #include "platform/common/retrace_timer.h"
+#include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_view.h"
 
 namespace skyloom {
@@ -29,8 +31,12 @@ constexpr int promptWaitMs = 50;
 
 class TerminalHost final : public SessionHost {
   public:
-    TerminalHost(const Options& options, HostSession& session, TerminalView& view)
-        : SessionHost(session), view_(view), timer_(clock_.start(), options.refreshHz) {}
+    TerminalHost(const Options& options, HostSession& session, TerminalView& view,
+                 TerminalInput& input)
+        : SessionHost(session),
+          view_(view),
+          input_(input),
+          timer_(clock_.start(), options.refreshHz) {}
 
     // The retrace comes on the real clock; then every key that arrived is
     // queued and the visible page goes to the terminal.
@@ -39,6 +45,10 @@ class TerminalHost final : public SessionHost {
         takeInput(0);
         if (session_.quitSignalled()) session_.quitFlight();
         view_.showPage(shownPage());
+        while (session_.paused()) {
+            if (takeInput(promptWaitMs)) view_.showPage(shownPage());
+            if (session_.quitSignalled()) session_.quitFlight();
+        }
     }
 
     void awaitKey() override {
@@ -61,32 +71,42 @@ class TerminalHost final : public SessionHost {
 
   private:
     // Queues every key waiting, the first wait up to timeoutMs; says whether
-    // the terminal changed its size.
+    // the terminal changed its size. The terminal gone is a quit.
     bool takeInput(int timeoutMs) {
         bool resized = false;
         for (;;) {
             KeyString key;
-            const TerminalView::Input input = view_.read(timeoutMs, key);
+            const TerminalInput::Input input = input_.read(timeoutMs, key);
             timeoutMs = 0;
-            if (input == TerminalView::Input::none) return resized;
-            if (input == TerminalView::Input::resized) resized = true;
-            if (input == TerminalView::Input::key) session_.type(key);
+            if (input == TerminalInput::Input::none) return resized;
+            if (input == TerminalInput::Input::gone) session_.quitFlight();
+            if (input == TerminalInput::Input::resized) resized = true;
+            if (input != TerminalInput::Input::key) continue;
+            // Terminals send nothing for the Pause key: F12 stands in for it.
+            if (key == scanKey(scan::functionKey(12)).view() && !session_.paused()) {
+                session_.pause();
+            } else {
+                session_.type(key);
+            }
         }
     }
 
     TerminalView& view_;
+    TerminalInput& input_;
     RealClock clock_;
     RetraceTimer timer_;
     std::string failure_;
 };
 
-// A benchmarking knob, not an option: SKYLOOM_TERMINAL_REDRAW=every-cell or
-// full makes the host rewrite the picture in the ways the cell copy avoids.
-TerminalView::Redraw redrawFromEnvironment() {
-    const char* value = std::getenv("SKYLOOM_TERMINAL_REDRAW");
-    const std::string_view redraw = value != nullptr ? value : "";
-    if (redraw == "every-cell") return TerminalView::Redraw::everyCell;
-    if (redraw == "full") return TerminalView::Redraw::fullScreen;
+TerminalView::Redraw redrawOf(TerminalRedraw redraw) {
+    switch (redraw) {
+        case TerminalRedraw::everyCell:
+            return TerminalView::Redraw::everyCell;
+        case TerminalRedraw::fullScreen:
+            return TerminalView::Redraw::fullScreen;
+        case TerminalRedraw::changedCells:
+            break;
+    }
     return TerminalView::Redraw::changedCells;
 }
 
@@ -105,14 +125,15 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
     auto session = std::make_unique<HostSession>(options, 0);
     // The view keeps a copy of the terminal's cells: keep it off the stack.
     auto view = std::make_unique<TerminalView>();
-    if (!view->open(redrawFromEnvironment(), whyNot)) return hostUnavailable;
+    if (!view->open(redrawOf(options.terminalRedraw), whyNot)) return hostUnavailable;
     std::string error;
     if (!session->openOutputs(error)) {
         view->close();
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());
         return 1;
     }
-    auto host = std::make_unique<TerminalHost>(options, *session, *view);
+    TerminalInput input(*view);
+    auto host = std::make_unique<TerminalHost>(options, *session, *view, input);
     ProgramEnded ended{1};
     try {
         ended = runSystem(*host);

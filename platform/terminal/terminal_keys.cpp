@@ -1,123 +1,386 @@
 #include "platform/terminal/terminal_keys.h"
 
-#include <curses.h>
+#include <utility>
 
-#include "platform/common/pc_keyboard.h"
+#include "platform/common/utf8.h"
 
 namespace skyloom {
 
 namespace {
 
-constexpr uint8_t enterCode = 13;
-constexpr uint8_t backspaceCode = 8;
+constexpr char escapeByte = 0x1B;
 
-// The keypad keys that defineKeypadKeys adds, as key codes past the
-// library's own.
-constexpr int keypadCodeBase = KEY_MAX + 1;
+// Past this many bytes an escape sequence is no key's: it is dropped whole.
+constexpr size_t longestSequence = 32;
 
-struct KeypadSequence {
-    const char* sequence;
-    uint8_t code;  // what the key types with NumLock on
-};
-
-constexpr KeypadSequence keypadSequences[] = {
-    {"\033Op", '0'},       {"\033Oq", '1'}, {"\033Or", '2'}, {"\033Os", '3'}, {"\033Ot", '4'},
-    {"\033Ou", '5'},       {"\033Ov", '6'}, {"\033Ow", '7'}, {"\033Ox", '8'}, {"\033Oy", '9'},
-    {"\033Ok", '+'},       {"\033Om", '-'}, {"\033Oj", '*'}, {"\033Oo", '/'}, {"\033On", '.'},
-    {"\033OM", enterCode}, {"\033OX", '='},
-};
-constexpr int keypadKeyCount = static_cast<int>(sizeof keypadSequences / sizeof keypadSequences[0]);
-
-struct ScanKey {
-    int code;
-    uint8_t scan;
-};
-
-// Keys without a character code and the PC scan codes they send. Terminals
-// report Shift, Ctrl and Alt with F1 to F12 as F13 to F24, F25 to F36 and
-// F49 to F60.
-constexpr ScanKey scanKeys[] = {
-    {KEY_UP, 72},     {KEY_DOWN, 80},      {KEY_LEFT, 75},   {KEY_RIGHT, 77},  {KEY_SR, 72},
-    {KEY_SF, 80},     {KEY_SLEFT, 75},     {KEY_SRIGHT, 77}, {KEY_HOME, 71},   {KEY_END, 79},
-    {KEY_PPAGE, 73},  {KEY_NPAGE, 81},     {KEY_IC, 82},     {KEY_DC, 83},     {KEY_SHOME, 71},
-    {KEY_SEND, 79},   {KEY_SPREVIOUS, 73}, {KEY_SNEXT, 81},  {KEY_SIC, 82},    {KEY_SDC, 83},
-    {KEY_BTAB, 15},   {KEY_F(11), 133},    {KEY_F(12), 134}, {KEY_F(23), 135}, {KEY_F(24), 136},
-    {KEY_F(35), 137}, {KEY_F(36), 138},    {KEY_F(59), 139}, {KEY_F(60), 140},
-};
-
-struct FunctionKeyRow {
-    int first;     // the library's code of the row's F1
-    uint8_t scan;  // the PC's scan code of the row's F1; F2 to F10 follow it
-};
-
-constexpr FunctionKeyRow functionKeyRows[] = {
-    {KEY_F(1), 59},    // F1 to F10
-    {KEY_F(13), 84},   // Shift
-    {KEY_F(25), 94},   // Ctrl
-    {KEY_F(49), 104},  // Alt
-};
-
-// The PC scan codes of the letters A to Z.
-constexpr uint8_t letterScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-}  // namespace
-
-void defineKeypadKeys() {
-    for (int i = 0; i < keypadKeyCount; ++i)
-        define_key(keypadSequences[i].sequence, keypadCodeBase + i);
+KeyPress pressOf(PcKey key) {
+    KeyPress press;
+    press.key = key;
+    return press;
 }
 
-KeyString keyOfTerminalCode(int code) {
-    if (code >= keypadCodeBase && code < keypadCodeBase + keypadKeyCount) {
-        return characterKey(keypadSequences[code - keypadCodeBase].code);
+KeyPress withCtrl(PcKey key, char letter) {
+    KeyPress press = pressOf(key);
+    press.letter = letter;
+    press.ctrl = true;
+    return press;
+}
+
+// The keypad's 5 without NumLock, which sends nothing on the PC.
+KeyPress keypadCentre() {
+    KeyPress press = pressOf(PcKey::keypad5);
+    press.numLock = false;
+    return press;
+}
+
+// A key that types a character that has no key of its own here.
+KeyPress typing(char character) {
+    KeyPress press = pressOf(PcKey::symbol);
+    press.letter = character;
+    return press;
+}
+
+// The key string of a press. A key that types its character is given it
+// here: terminals send the character itself.
+KeyString keyOf(const KeyPress& press) {
+    const KeyPressResult result = translateKeyPress(press);
+    if (result.textFollows) {
+        return translateTypedCharacter(static_cast<unsigned char>(press.letter));
     }
-    switch (code) {
-        case KEY_ENTER:
-            return characterKey(enterCode);
-        case KEY_BACKSPACE:
-            return characterKey(backspaceCode);
-        // The keypad's corners and centre, when the terminfo entry names them.
-        case KEY_A1:
-            return characterKey('7');
-        case KEY_A3:
-            return characterKey('9');
-        case KEY_B2:
-            return characterKey('5');
-        case KEY_C1:
-            return characterKey('1');
-        case KEY_C3:
-            return characterKey('3');
+    return result.key;
+}
+
+// The control characters as the keys that type them on the PC: Ctrl with a
+// letter, or the keys of their own. Byte 0 is Ctrl with Space, @ or 2,
+// which the PC tells apart and the terminal does not: nothing.
+KeyPress pressOfControl(uint8_t byte) {
+    switch (byte) {
+        case 9:
+            return pressOf(PcKey::tab);
+        case 10:  // what some terminals send for Enter
+        case 13:
+            return pressOf(PcKey::enter);
+        case 27:
+            return pressOf(PcKey::escape);
+        case 28:
+            return withCtrl(PcKey::symbol, '\\');
+        case 29:
+            return withCtrl(PcKey::symbol, ']');
+        case 30:
+            return withCtrl(PcKey::digit, '6');
+        case 31:
+            return withCtrl(PcKey::symbol, '-');
+        case 127:
+            return pressOf(PcKey::backspace);
         default:
             break;
     }
-    for (const FunctionKeyRow& row : functionKeyRows) {
-        if (code >= row.first && code < row.first + 10) {
-            return scanKey(static_cast<uint8_t>(row.scan + (code - row.first)));
+    if (byte >= 1 && byte <= 26) return withCtrl(PcKey::letter, static_cast<char>('a' + byte - 1));
+    return pressOf(PcKey::other);
+}
+
+// xterm's modifier parameter: 1 plus 1 for Shift, 2 for Alt, 4 for Ctrl (and
+// 8 for Meta, taken as Alt).
+KeyPress withModifiers(KeyPress press, int parameter) {
+    const int bits = parameter > 1 ? parameter - 1 : 0;
+    press.shift = press.shift || (bits & 1) != 0;
+    press.alt = press.alt || (bits & 10) != 0;
+    press.ctrl = press.ctrl || (bits & 4) != 0;
+    return press;
+}
+
+// The final letters of the sequences that xterm sends both as CSI (Esc [)
+// and, in the cursor keys' application mode, as SS3 (Esc O).
+bool cursorOrFunctionFinal(char final, KeyPress& press) {
+    constexpr struct {
+        char final;
+        PcKey key;
+    } finals[] = {
+        {'A', PcKey::up},   {'B', PcKey::down}, {'C', PcKey::right}, {'D', PcKey::left},
+        {'H', PcKey::home}, {'F', PcKey::end},  {'P', PcKey::f1},    {'Q', PcKey::f2},
+        {'R', PcKey::f3},   {'S', PcKey::f4},
+    };
+    for (const auto& entry : finals) {
+        if (entry.final == final) {
+            press = pressOf(entry.key);
+            return true;
         }
     }
-    for (const ScanKey& key : scanKeys) {
-        if (key.code == code) return scanKey(key.scan);
+    if (final == 'E') {  // the keypad's centre, as a cursor key
+        press = keypadCentre();
+        return true;
     }
-    return {};
+    return false;
 }
 
-KeyString keyOfTypedCharacter(char32_t character) {
-    if (character == '\r' || character == '\n') return characterKey(enterCode);
-    if (character == 127) return characterKey(backspaceCode);
-    if (character >= 1 && character < 127) return characterKey(static_cast<uint8_t>(character));
-    // Letters beyond ASCII as the PC types them, where its code page has them.
-    return translateTypedCharacter(character);
+// The keys of "Esc [ number ~", with VT220's numbers.
+PcKey tildeKey(int number) {
+    switch (number) {
+        case 1:
+        case 7:
+            return PcKey::home;
+        case 2:
+            return PcKey::insert;
+        case 3:
+            return PcKey::del;
+        case 4:
+        case 8:
+            return PcKey::end;
+        case 5:
+            return PcKey::pageUp;
+        case 6:
+            return PcKey::pageDown;
+        case 23:
+            return PcKey::f11;
+        case 24:
+            return PcKey::f12;
+        default:
+            break;
+    }
+    // F1 to F5 are 11 to 15, F6 to F10 are 17 to 21.
+    if (number >= 11 && number <= 15) {
+        return static_cast<PcKey>(static_cast<int>(PcKey::f1) + number - 11);
+    }
+    if (number >= 17 && number <= 21) {
+        return static_cast<PcKey>(static_cast<int>(PcKey::f6) + number - 17);
+    }
+    return PcKey::other;
 }
 
-KeyString keyOfAltCharacter(char32_t character) {
-    if (character >= 'a' && character <= 'z') return scanKey(letterScans[character - 'a']);
-    if (character >= 'A' && character <= 'Z') return scanKey(letterScans[character - 'A']);
-    if (character >= '1' && character <= '9') {
-        return scanKey(static_cast<uint8_t>(120 + (character - '1')));
+// A CSI sequence's parameters (digits and semicolons), its intermediate
+// bytes and its final byte.
+struct ControlSequence {
+    int numbers[2] = {0, 0};  // the first two parameters; 0 where left out
+    bool plain = true;        // the parameters are digits and semicolons only
+    bool intermediates = false;
+    char final = 0;
+};
+
+enum class Scan { complete, incomplete, broken };
+
+// Reads "Esc [ parameters intermediates final" from text; how long it is.
+Scan scanControlSequence(std::string_view text, ControlSequence& sequence, size_t& length) {
+    size_t at = 2;
+    int parameter = 0;
+    for (; at < text.size() && at < longestSequence; ++at) {
+        const auto byte = static_cast<uint8_t>(text[at]);
+        if (byte >= 0x40 && byte <= 0x7E) {
+            sequence.final = static_cast<char>(byte);
+            length = at + 1;
+            return Scan::complete;
+        }
+        if (byte >= 0x30 && byte <= 0x3F && !sequence.intermediates) {
+            if (byte == ';') {
+                ++parameter;
+            } else if (byte <= '9') {
+                if (parameter < 2 && sequence.numbers[parameter] < 10000) {
+                    sequence.numbers[parameter] = sequence.numbers[parameter] * 10 + (byte - '0');
+                }
+            } else {
+                sequence.plain = false;  // a private marker such as ? or >
+            }
+        } else if (byte >= 0x20 && byte <= 0x2F) {
+            sequence.intermediates = true;
+        } else {
+            return Scan::broken;
+        }
     }
-    if (character == '0') return scanKey(129);
-    return {};
+    length = at;
+    return at >= longestSequence ? Scan::complete : Scan::incomplete;
+}
+
+// The key of a whole CSI sequence; PcKey::other for one that is no key's
+// (a report, a mouse event, a key the PC lacks).
+KeyPress pressOfControlSequence(const ControlSequence& sequence) {
+    if (!sequence.plain || sequence.intermediates) return pressOf(PcKey::other);
+    KeyPress press;
+    if (sequence.final == '~') {
+        press = pressOf(tildeKey(sequence.numbers[0]));
+    } else if (sequence.final == 'Z') {
+        press = pressOf(PcKey::tab);
+        press.shift = true;
+    } else if (!cursorOrFunctionFinal(sequence.final, press)) {
+        return pressOf(PcKey::other);
+    }
+    return withModifiers(press, sequence.numbers[1]);
+}
+
+// The key of "Esc O final": the cursor keys and F1 to F4 as above, and the
+// numeric keypad in its application mode, which sends its keys whatever
+// the lock state; they are taken as the PC's keypad with NumLock on.
+bool pressOfSingleShift(char final, KeyPress& press) {
+    if (cursorOrFunctionFinal(final, press)) return true;
+    if (final >= 'p' && final <= 'y') {
+        press = pressOf(static_cast<PcKey>(static_cast<int>(PcKey::keypad0) + (final - 'p')));
+        return true;
+    }
+    constexpr struct {
+        char final;
+        PcKey key;
+    } keypad[] = {
+        {'M', PcKey::keypadEnter},    {'k', PcKey::keypadPlus},   {'m', PcKey::keypadMinus},
+        {'j', PcKey::keypadMultiply}, {'o', PcKey::keypadDivide}, {'n', PcKey::keypadPeriod},
+    };
+    for (const auto& entry : keypad) {
+        if (entry.final == final) {
+            press = pressOf(entry.key);
+            return true;
+        }
+    }
+    if (final == 'X') {  // the keypad's =, which the PC's keypad lacks
+        press = typing('=');
+        return true;
+    }
+    return false;
+}
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The Linux console's F1 to F5, which no xterm rule covers.
+std::vector<TerminalSequence> consoleSequences() {
+    std::vector<TerminalSequence> sequences;
+    for (char final = 'A'; final <= 'E'; ++final) {
+        sequences.push_back(
+            {std::string("\x1b[[") + final,
+             pressOf(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (final - 'A')))});
+    }
+    return sequences;
+}
+
+}  // namespace
+
+KeyPress pressOfFunctionKey(int number) {
+    if (number < 1 || number > 63) return pressOf(PcKey::other);
+    const int row = (number - 1) / 12;
+    KeyPress press = pressOf(static_cast<PcKey>(static_cast<int>(PcKey::f1) + (number - 1) % 12));
+    press.shift = row == 1 || row == 3 || row == 5;
+    press.ctrl = row == 2 || row == 3;
+    press.alt = row == 4 || row == 5;
+    return press;
+}
+
+TerminalKeys::TerminalKeys(std::vector<TerminalSequence> own, ByteCharacter byteCharacter)
+    : own_(std::move(own)), byteCharacter_(byteCharacter) {
+    // Only sequences that start with Esc: the single bytes are the control
+    // characters' (a terminal's Backspace sends 8 or 127, both Backspace).
+    std::erase_if(own_, [](const TerminalSequence& sequence) {
+        return sequence.bytes.size() < 2 || sequence.bytes[0] != escapeByte;
+    });
+    for (TerminalSequence& sequence : consoleSequences())
+        own_.push_back(std::move(sequence));
+}
+
+void TerminalKeys::receive(std::string_view bytes) {
+    pending_.append(bytes);
+    decodePending(false);
+}
+
+void TerminalKeys::timeOut() {
+    decodePending(true);
+}
+
+bool TerminalKeys::nextKey(KeyString& key) {
+    if (taken_ == ready_.size()) return false;
+    key = ready_[taken_++];
+    if (taken_ == ready_.size()) {
+        ready_.clear();
+        taken_ = 0;
+    }
+    return true;
+}
+
+void TerminalKeys::decodePending(bool final) {
+    size_t at = 0;
+    while (at < pending_.size()) {
+        const Decoded decoded = decode(std::string_view(pending_).substr(at), final);
+        if (decoded.length == 0) break;
+        if (decoded.key.length > 0) ready_.push_back(decoded.key);
+        at += decoded.length;
+    }
+    pending_.erase(0, at);
+}
+
+TerminalKeys::Decoded TerminalKeys::decode(std::string_view text, bool final) const {
+    if (text[0] == escapeByte) return decodeEscape(text, final);
+    return decodeText(text, final);
+}
+
+TerminalKeys::Decoded TerminalKeys::decodeText(std::string_view text, bool final) const {
+    const auto byte = static_cast<uint8_t>(text[0]);
+    if (byte < 0x20 || byte == 0x7F) return {keyOf(pressOfControl(byte)), 1};
+    if (byte < 0x80) return {translateTypedCharacter(byte), 1};
+    if (byteCharacter_ != nullptr) {
+        const char32_t character = byteCharacter_(byte);
+        return {character != 0 ? translateTypedCharacter(character) : KeyString{}, 1};
+    }
+    const Utf8Character decoded = decodeUtf8(text);
+    if (decoded.length == 0) return {{}, final ? text.size() : 0};
+    return {translateTypedCharacter(decoded.character), static_cast<size_t>(decoded.length)};
+}
+
+TerminalKeys::Decoded TerminalKeys::decodeEscape(std::string_view text, bool final) const {
+    const Decoded escape = {keyOf(pressOf(PcKey::escape)), 1};
+    if (text.size() == 1) return final ? escape : Decoded{{}, 0};
+
+    // The terminal's own sequences, the longest that fits; wait while a
+    // longer one may still be arriving.
+    const TerminalSequence* match = nullptr;
+    for (const TerminalSequence& sequence : own_) {
+        if (text.size() < sequence.bytes.size()) {
+            if (!final && sequence.bytes.starts_with(text)) return {{}, 0};
+        } else if (text.starts_with(sequence.bytes) &&
+                   (match == nullptr || sequence.bytes.size() > match->bytes.size())) {
+            match = &sequence;
+        }
+    }
+    if (match != nullptr) return {keyOf(match->press), match->bytes.size()};
+
+    if (text[1] == '[') {
+        ControlSequence sequence;
+        size_t length = 0;
+        const Scan scan = scanControlSequence(text, sequence, length);
+        if (scan == Scan::complete) return {keyOf(pressOfControlSequence(sequence)), length};
+        if (scan == Scan::incomplete && !final) return {{}, 0};
+    } else if (text[1] == 'O') {
+        // Esc O, digits for the modifiers (as older xterms sent them), a final.
+        size_t at = 2;
+        int modifiers = 0;
+        while (at < text.size() && at < 4 && text[at] >= '0' && text[at] <= '9') {
+            modifiers = modifiers * 10 + (text[at] - '0');
+            ++at;
+        }
+        KeyPress press;
+        if (at < text.size()) {
+            if (pressOfSingleShift(text[at], press)) {
+                return {keyOf(withModifiers(press, modifiers)), at + 1};
+            }
+            if (text[at] >= 0x40 && text[at] <= 0x7E) return {{}, at + 1};
+        } else if (!final) {
+            return {{}, 0};
+        }
+    }
+
+    // Esc and a letter or digit straight behind it is how terminals send
+    // Alt with that key. Any other character after Esc is Esc, then that
+    // character: the PC gives nothing for Alt with it, and it may well have
+    // been typed after an Esc.
+    const char next = text[1];
+    if (isAsciiLetter(next)) {
+        KeyPress press = pressOf(PcKey::letter);
+        press.letter = static_cast<char>(next | 0x20);
+        press.shift = next < 'a';
+        press.alt = true;
+        return {keyOf(press), 2};
+    }
+    if (next >= '0' && next <= '9') {
+        KeyPress press = pressOf(PcKey::digit);
+        press.letter = next;
+        press.alt = true;
+        return {keyOf(press), 2};
+    }
+    return escape;
 }
 
 }  // namespace skyloom

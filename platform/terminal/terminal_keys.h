@@ -1,25 +1,73 @@
 #pragma once
-// What a text terminal reports for a key, as the PC keyboard's key string,
-// so that the commands and the start prompt see the keys the window sees.
+// What a text terminal sends for the keys, turned into the PC keyboard's key
+// strings. The bytes and escape sequences are read back into the key presses
+// they stand for (PcKey, with Shift, Ctrl and Alt), and the keyboard rules of
+// pc_keyboard.h make the key strings, as for the window and the browser.
+// Calls no library: the terminal's own sequences come from its terminfo
+// entry through the caller.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "base/short_text.h"
+#include "platform/common/pc_keyboard.h"
 
 namespace skyloom {
 
-// Teaches the terminal library the numeric keypad's application-mode
-// sequences, which terminals such as tmux send once the keypad is enabled,
-// and which terminfo entries often leave out.
-void defineKeypadKeys();
+// A sequence that the terminal's description says one of its keys sends.
+struct TerminalSequence {
+    std::string bytes;
+    KeyPress press;
+};
 
-// A key that the terminal library decoded (an arrow, a function key, one of
-// the keypad keys above): its key string, or empty for a key the PC lacks.
-KeyString keyOfTerminalCode(int code);
+// The character of a byte past ASCII in a locale whose character set is one
+// byte a character; 0 for none.
+using ByteCharacter = char32_t (*)(uint8_t byte);
 
-// A typed character: its key string (in code page 437 beyond ASCII), or
-// empty.
-KeyString keyOfTypedCharacter(char32_t character);
+class TerminalKeys {
+  public:
+    // The terminal's own sequences are matched first, then the ones that
+    // xterm and the terminals after it send. Without byteCharacter the
+    // bytes past ASCII are UTF-8.
+    explicit TerminalKeys(std::vector<TerminalSequence> own = {},
+                          ByteCharacter byteCharacter = nullptr);
 
-// Alt and a character, which terminals send as Esc and the character: the
-// PC's byte 0 and scan code for Alt with a letter or digit, else empty.
-KeyString keyOfAltCharacter(char32_t character);
+    // Bytes as they arrive; the keys they complete become ready.
+    void receive(std::string_view bytes);
+    // Whether bytes wait for the rest of a sequence (Esc alone, part of an
+    // escape sequence or of a UTF-8 character).
+    bool waiting() const { return !pending_.empty(); }
+    // Nothing more came in time: what waits is taken as it stands (Esc as
+    // Esc, Esc and O as Alt+O).
+    void timeOut();
+    // The next key string ready, in the order typed.
+    bool nextKey(KeyString& key);
+
+  private:
+    // What the bytes at the start of text stand for: a key (maybe one that
+    // sends nothing) and how many bytes it took, or 0 bytes when more are
+    // needed to say.
+    struct Decoded {
+        KeyString key;
+        size_t length;
+    };
+    Decoded decode(std::string_view text, bool final) const;
+    Decoded decodeEscape(std::string_view text, bool final) const;
+    Decoded decodeText(std::string_view text, bool final) const;
+    void decodePending(bool final);
+
+    std::vector<TerminalSequence> own_;
+    ByteCharacter byteCharacter_;
+    std::string pending_;           // bytes not yet decoded
+    std::vector<KeyString> ready_;  // keys decoded, not yet taken
+    size_t taken_ = 0;              // of ready_
+};
+
+// The key press that the terminal description's function key kf<number>
+// stands for (1 to 63: F1 to F12, then with Shift, Ctrl, Ctrl and Shift, Alt,
+// Alt and Shift), as terminfo counts them.
+KeyPress pressOfFunctionKey(int number);
 
 }  // namespace skyloom

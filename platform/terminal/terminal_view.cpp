@@ -2,27 +2,22 @@
 
 #include <curses.h>
 #include <langinfo.h>
-#include <signal.h>
-#include <termios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
 
-#include "platform/terminal/code_page_437.h"
-#include "platform/terminal/terminal_keys.h"
+#include "platform/common/code_page_437.h"
+#include "platform/terminal/terminal_rescue.h"
 
 namespace skyloom {
 
 namespace {
-
-// Esc alone acts after this long; a longer wait would make Esc feel slow,
-// and terminals send the rest of a key's sequence well within it.
-constexpr int escapeDelayMs = 25;
-constexpr uint32_t escapeCode = 27;
 
 enum Style : uint8_t { greyText, yellowDots, whiteText, styleCount };
 short pairOfStyle[styleCount] = {};
@@ -32,68 +27,6 @@ attr_t attributesOfStyle[styleCount] = {};
 constexpr char32_t unknownCharacter = 0xFFFFFFFF;
 
 SCREEN* session = nullptr;
-
-// If the program crashes while the terminal is taken over, the handler puts
-// back the terminal modes and sends what endwin would (the normal screen,
-// the cursor, the normal keypad), with async-signal-safe calls only, before
-// the signal goes on to its previous handler.
-struct CrashRestore {
-    termios shellModes;
-    bool haveModes;
-    char sequence[512];
-    size_t length;
-};
-CrashRestore crashRestore;
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction previousCrashActions[std::size(crashSignals)];
-
-void onCrash(int signal) {
-    if (crashRestore.haveModes) tcsetattr(STDOUT_FILENO, TCSANOW, &crashRestore.shellModes);
-    if (crashRestore.length > 0) {
-        const ssize_t written = write(STDOUT_FILENO, crashRestore.sequence, crashRestore.length);
-        static_cast<void>(written);
-    }
-    for (size_t i = 0; i < std::size(crashSignals); ++i) {
-        if (crashSignals[i] == signal) sigaction(signal, &previousCrashActions[i], nullptr);
-    }
-    raise(signal);
-}
-
-// Appends a terminfo string without its padding ($<...>), which only the
-// library's own output routine understands.
-void appendCapability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-    for (const char* c = value; *c != '\0'; ++c) {
-        if (c[0] == '$' && c[1] == '<') {
-            const char* close = std::strchr(c, '>');
-            if (close != nullptr) {
-                c = close;
-                continue;
-            }
-        }
-        if (crashRestore.length + 1 >= sizeof crashRestore.sequence) return;
-        crashRestore.sequence[crashRestore.length++] = *c;
-    }
-}
-
-void armCrashRestore() {
-    crashRestore.length = 0;
-    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
-        appendCapability(name);
-    struct sigaction action {};
-    action.sa_handler = onCrash;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(crashSignals); ++i) {
-        sigaction(crashSignals[i], &action, &previousCrashActions[i]);
-    }
-}
-
-void disarmCrashRestore() {
-    for (size_t i = 0; i < std::size(crashSignals); ++i) {
-        sigaction(crashSignals[i], &previousCrashActions[i], nullptr);
-    }
-}
 
 // Light grey text, the yellow of the lines and the bright white of the text
 // in the graphics mode, all on black; bold stands in for the bright colours
@@ -130,7 +63,7 @@ bool TerminalView::open(Redraw redraw, std::string& whyNot) {
         return false;
     }
     braille_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    crashRestore.haveModes = tcgetattr(STDOUT_FILENO, &crashRestore.shellModes) == 0;
+    noteShellModes();
     session = newterm(nullptr, stdout, stdin);
     if (session == nullptr) {
         whyNot = "the terminal type '" + std::string(type) + "' is unknown";
@@ -146,37 +79,37 @@ bool TerminalView::open(Redraw redraw, std::string& whyNot) {
     }
     open_ = true;
     redraw_ = redraw;
-    cbreak();  // Ctrl+C still interrupts, and the host quits on that signal
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
-    set_escdelay(escapeDelayMs);
+    writeFailed_ = false;
     typeahead(-1);  // every frame goes out whole, even while keys arrive
     curs_set(0);
     leaveok(stdscr, TRUE);
-    defineKeypadKeys();
     setUpColours();
     const cchar_t blank = cellCharacter(U' ', greyText);
     wbkgrndset(stdscr, &blank);
     werase(stdscr);
     rows_ = 0;
     columns_ = 0;
-    havePending_ = false;
-    armCrashRestore();
+    armTerminalRescue();
     return true;
 }
 
 void TerminalView::close() {
     if (!open_) return;
     open_ = false;
-    disarmCrashRestore();
+    disarmTerminalRescue();
     endwin();
     delscreen(session);
     session = nullptr;
 }
 
 void TerminalView::fitTerminal() {
+    // The size the terminal has now, which the library learns only when it
+    // next sends something.
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+        is_term_resized(size.ws_row, size.ws_col)) {
+        resize_term(size.ws_row, size.ws_col);
+    }
     int rows = 0;
     int columns = 0;
     getmaxyx(stdscr, rows, columns);
@@ -217,7 +150,10 @@ void TerminalView::flush() {
     }
     if (redraw_ == Redraw::fullScreen) clearok(curscr, TRUE);
     wnoutrefresh(stdscr);
+    // The library says nothing of a failed write, but leaves its reason.
+    errno = 0;
     doupdate();
+    if (errno == EIO || errno == ENXIO || errno == EPIPE || errno == EBADF) writeFailed_ = true;
 }
 
 namespace {
@@ -225,7 +161,8 @@ namespace {
 // A character of the PC's text as the terminal can show it.
 char32_t shownCharacter(uint8_t code, bool unicode) {
     if (!unicode) return code >= 32 && code < 127 ? code : (code == 0 ? U' ' : U'?');
-    const char32_t character = unicodeOfCodePage437(code);
+    // The no-break space is a blank like any other here.
+    const char32_t character = code == 255 ? U' ' : unicodeOfCodePage437(code);
     return wcwidth(static_cast<wchar_t>(character)) == 1 ? character : U'?';
 }
 
@@ -301,48 +238,6 @@ void TerminalView::showPage(const Page& page) {
         }
     }
     flush();
-}
-
-TerminalView::Input TerminalView::readOne(int timeoutMs, KeyString& key) {
-    int status = ERR;
-    wint_t code = 0;
-    if (havePending_) {
-        havePending_ = false;
-        status = pendingStatus_;
-        code = static_cast<wint_t>(pendingCode_);
-    } else {
-        wtimeout(stdscr, timeoutMs);
-        status = wget_wch(stdscr, &code);
-    }
-    if (status == ERR) return Input::none;
-    if (status == KEY_CODE_YES) {
-        if (code == KEY_RESIZE) return Input::resized;
-        key = keyOfTerminalCode(static_cast<int>(code));
-        return key.length != 0 ? Input::key : Input::other;
-    }
-    if (code == escapeCode) {
-        // Esc with a character straight behind it is how terminals send Alt
-        // with that character.
-        wtimeout(stdscr, 0);
-        wint_t next = 0;
-        const int nextStatus = wget_wch(stdscr, &next);
-        if (nextStatus == OK) {
-            key = keyOfAltCharacter(static_cast<char32_t>(next));
-            if (key.length != 0) return Input::key;
-        }
-        if (nextStatus != ERR) {
-            havePending_ = true;
-            pendingStatus_ = nextStatus;
-            pendingCode_ = static_cast<uint32_t>(next);
-        }
-    }
-    key = keyOfTypedCharacter(static_cast<char32_t>(code));
-    return key.length != 0 ? Input::key : Input::other;
-}
-
-TerminalView::Input TerminalView::read(int timeoutMs, KeyString& key) {
-    key = {};
-    return readOne(timeoutMs, key);
 }
 
 }  // namespace skyloom

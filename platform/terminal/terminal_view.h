@@ -1,16 +1,15 @@
 #pragma once
 // The text terminal as the emulated PC's monitor: the text screen as real
 // text, the shown graphics page as braille (or ASCII where the locale cannot
-// show braille), key presses decoded into key strings. It keeps a copy of
-// what each terminal cell shows and touches only the cells that change; the
-// terminal library sends only what differs on the screen.
+// show braille). It keeps a copy of what each terminal cell shows and
+// touches only the cells that change; the terminal library sends only what
+// differs on the screen. The keys are TerminalInput's.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "display/glyphs.h"
 #include "display/machine.h"
-#include "base/short_text.h"
 #include "platform/common/braille.h"
 
 namespace skyloom {
@@ -25,15 +24,13 @@ class TerminalView {
         fullScreen,    // every cell, and the library repaints the whole screen
     };
 
-    enum class Input { none, key, resized, other };
-
     TerminalView() = default;
     TerminalView(const TerminalView&) = delete;
     TerminalView& operator=(const TerminalView&) = delete;
     ~TerminalView() { close(); }
 
-    // Takes over the terminal: its alternate screen, no echo, keys one at a
-    // time, cursor hidden. False, with the reason, when it cannot be used.
+    // Takes over the terminal: its alternate screen, cursor hidden; a fatal
+    // signal gives it back. False, with the reason, when it cannot be used.
     bool open(Redraw redraw, std::string& whyNot);
     // Gives the terminal back as it was; safe to call more than once.
     void close();
@@ -47,8 +44,8 @@ class TerminalView {
     // as characters at the top-left of the picture.
     void showPage(const Page& page);
 
-    // Waits up to this long (0: not at all) for one key or event.
-    Input read(int timeoutMs, KeyString& key);
+    // Whether sending to the terminal failed: it has gone.
+    bool writeFailed() const { return writeFailed_; }
 
   private:
     struct Cell {
@@ -61,10 +58,10 @@ class TerminalView {
     void blankNext();
     void put(int row, int column, char32_t character, uint8_t style);
     void flush();
-    Input readOne(int timeoutMs, KeyString& key);
 
     bool open_ = false;
     bool braille_ = false;
+    bool writeFailed_ = false;
     Redraw redraw_ = Redraw::changedCells;
     int rows_ = 0;
     int columns_ = 0;
@@ -72,9 +69,6 @@ class TerminalView {
     std::vector<Cell> next_;   // what it is to show
     std::vector<uint8_t> masks_;
     uint8_t topRows_[graphicsGlyphHeight][pageWidth] = {};  // the top text row, text taken out
-    bool havePending_ = false;  // a key read after an Esc, not yet returned
-    int pendingStatus_ = 0;
-    uint32_t pendingCode_ = 0;
 };
 
 }  // namespace skyloom

@@ -1,6 +1,6 @@
 #include "platform/web/browser_keys.h"
 
-#include <cstdint>
+#include "platform/common/utf8.h"
 
 namespace skyloom {
 
@@ -9,6 +9,7 @@ namespace {
 struct CodeName {
     std::string_view code;
     PcKey key;
+    char letter = 0;  // what a symbol key types on a US keyboard without Shift
 };
 
 // KeyboardEvent.code names the key's place on a US keyboard, whatever the
@@ -57,17 +58,17 @@ constexpr CodeName codeNames[] = {
     {"NumpadMultiply", PcKey::keypadMultiply},
     {"NumpadDivide", PcKey::keypadDivide},
     {"NumpadEnter", PcKey::keypadEnter},
-    {"Minus", PcKey::symbol},
-    {"Equal", PcKey::symbol},
-    {"BracketLeft", PcKey::symbol},
-    {"BracketRight", PcKey::symbol},
-    {"Backslash", PcKey::symbol},
-    {"Semicolon", PcKey::symbol},
-    {"Quote", PcKey::symbol},
-    {"Backquote", PcKey::symbol},
-    {"Comma", PcKey::symbol},
-    {"Period", PcKey::symbol},
-    {"Slash", PcKey::symbol},
+    {"Minus", PcKey::symbol, '-'},
+    {"Equal", PcKey::symbol, '='},
+    {"BracketLeft", PcKey::symbol, '['},
+    {"BracketRight", PcKey::symbol, ']'},
+    {"Backslash", PcKey::symbol, '\\'},
+    {"Semicolon", PcKey::symbol, ';'},
+    {"Quote", PcKey::symbol, '\''},
+    {"Backquote", PcKey::symbol, '`'},
+    {"Comma", PcKey::symbol, ','},
+    {"Period", PcKey::symbol, '.'},
+    {"Slash", PcKey::symbol, '/'},
     {"IntlBackslash", PcKey::symbol},
     {"IntlRo", PcKey::symbol},
     {"IntlYen", PcKey::symbol},
@@ -99,28 +100,16 @@ bool browserKeepsKey(std::string_view code) {
 
 char32_t singleCharacter(std::string_view key) {
     if (key.empty()) return 0;
-    const auto lead = static_cast<uint8_t>(key[0]);
-    size_t length = 1;
-    char32_t character = lead;
-    if (lead >= 0xF0) {
-        length = 4;
-        character = lead & 0x07u;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        character = lead & 0x0Fu;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        character = lead & 0x1Fu;
-    } else if (lead >= 0x80) {
-        return 0;
+    std::string_view rest = key;
+    const char32_t first = nextUtf8Character(rest);
+    if (rest.empty()) return first;
+    // Bytes that are no UTF-8 at all (a lone surrogate of the page's text
+    // arrives so) stood for one character, lost on the way.
+    if (first != replacementCharacter) return 0;
+    while (!rest.empty()) {
+        if (nextUtf8Character(rest) != replacementCharacter) return 0;
     }
-    if (key.size() != length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<uint8_t>(key[i]);
-        if ((byte & 0xC0) != 0x80) return 0;
-        character = (character << 6) | (byte & 0x3Fu);
-    }
-    return character;
+    return replacementCharacter;
 }
 
 KeyPress browserKeyPress(const BrowserKeyEvent& event) {
@@ -140,6 +129,7 @@ KeyPress browserKeyPress(const BrowserKeyEvent& event) {
         for (const CodeName& name : codeNames) {
             if (name.code == code) {
                 press.key = name.key;
+                press.letter = name.letter;
                 break;
             }
         }

@@ -32,7 +32,8 @@ KeyPress browserKeyPress(const BrowserKeyEvent& event);
 BrowserKeyResult translateBrowserKey(const BrowserKeyEvent& event);
 
 // The one Unicode character that a KeyboardEvent.key names, or 0 when it names
-// a key ("Enter", "Shift") or is not one character.
+// a key ("Enter", "Shift") or is not one character; the replacement
+// character when it is bytes that are no UTF-8.
 char32_t singleCharacter(std::string_view key);
 
 }  // namespace skyloom

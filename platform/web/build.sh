@@ -30,6 +30,7 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 cd "$top"
 sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls/*.cpp
     platform/common/{run,screen_image,png_save,key_script,scripted_keys,trace,pc_keyboard}.cpp
+    platform/common/{code_page_437,utf8}.cpp
     platform/common/{host_session,headless_host,line_file,quit_signals,key_recorder,options}.cpp
     platform/common/{sharp_scaler,gamepad}.cpp
     platform/web/*.cpp)

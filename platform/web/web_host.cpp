@@ -53,7 +53,6 @@ void sleepMilliseconds(double milliseconds) {
 void WebHost::poweredOn() {
     clock_ = RealClock();
     timer_ = RetraceTimer(clock_.start(), refreshHz_);
-    paused_ = false;
     prompting_ = false;
     SessionHost::poweredOn();
 }
@@ -70,21 +69,22 @@ void WebHost::frameEnded() {
 }
 
 void WebHost::pause() {
-    if (paused_) return;
-    paused_ = true;
+    if (session_.paused()) return;
+    session_.pause();
     tellPage("paused", "");
 }
 
-void WebHost::endPause() {
-    if (!paused_) return;
-    paused_ = false;
-    tellPage("resumed", "");
+bool WebHost::type(const KeyString& key) {
+    const bool wasPaused = session_.paused();
+    const bool typed = session_.type(key);
+    if (wasPaused) tellPage("resumed", "");
+    return typed;
 }
 
 // The picture stays as it is; the PC's timer goes on ticking, so the next
 // frame-rate sample reads low, as it did after a pause on the PC.
 void WebHost::waitWhilePaused() {
-    while (paused_)
+    while (session_.paused())
         sleepMilliseconds(1000.0 / 70.0);
 }
 
@@ -114,7 +114,7 @@ void WebHost::awaitKey() {
         prompting_ = true;
         tellPage("prompt", "");
     }
-    while (keyboard.count == 0 || paused_)
+    while (keyboard.count == 0 || session_.paused())
         sleepMilliseconds(1000.0 / 70.0);
 }
 

@@ -34,11 +34,12 @@ class WebHost final : public SessionHost {
     [[noreturn]] void endProgram(int status) override;
     [[noreturn]] void failProgram(std::string_view message) override;
 
-    // The Pause key: everything stops, the clock excepted, until the next
-    // key, which the program does not get.
+    // The Pause key, by the session's pause: everything stops, the clock
+    // excepted, until the next key, which the program does not get.
     void pause();
-    bool paused() const { return paused_; }
-    void endPause();
+    // A key from the page, through the session: false when it only ended a
+    // pause (or found the queue full).
+    bool type(const KeyString& key);
     // Whether the shared flight is still being replayed.
     bool replaying() const { return session_.frame() < replayEnd_; }
     HostSession& session() { return session_; }
@@ -50,7 +51,6 @@ class WebHost final : public SessionHost {
     RealClock clock_;
     RetraceTimer timer_;
     uint32_t replayEnd_;
-    bool paused_ = false;
     bool prompting_ = false;
 };
 

@@ -145,12 +145,12 @@ constexpr int endedPause = 2;       // the key only ended a pause
 // a gamepad: endedPause when it only ended a pause.
 int typeFromPage(const KeyString& key) {
     // The key that ends a pause is the BIOS's, not the program's.
-    if (flyingHost->paused()) {
-        flyingHost->endPause();
+    if (flight->paused()) {
+        flyingHost->type(key);
         return endedPause;
     }
     // A shared flight's replay is its own keys' alone.
-    if (!flyingHost->replaying()) flight->type(key);
+    if (!flyingHost->replaying()) flyingHost->type(key);
     return 0;
 }
 

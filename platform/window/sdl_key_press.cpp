@@ -69,6 +69,28 @@ constexpr ScancodeKey placedKeys[] = {
     {SDL_SCANCODE_SCROLLLOCK, PcKey::modifier},
 };
 
+// The symbol keys by their place, with what they type on a US keyboard
+// without Shift, which is what Ctrl goes by.
+struct PlacedSymbol {
+    SDL_Scancode scancode;
+    char letter;
+};
+constexpr PlacedSymbol placedSymbols[] = {
+    {SDL_SCANCODE_MINUS, '-'},       {SDL_SCANCODE_EQUALS, '='},
+    {SDL_SCANCODE_LEFTBRACKET, '['}, {SDL_SCANCODE_RIGHTBRACKET, ']'},
+    {SDL_SCANCODE_BACKSLASH, '\\'},  {SDL_SCANCODE_SEMICOLON, ';'},
+    {SDL_SCANCODE_APOSTROPHE, '\''}, {SDL_SCANCODE_GRAVE, '`'},
+    {SDL_SCANCODE_COMMA, ','},       {SDL_SCANCODE_PERIOD, '.'},
+    {SDL_SCANCODE_SLASH, '/'},
+};
+
+char letterOfSymbol(SDL_Scancode scancode) {
+    for (const PlacedSymbol& placed : placedSymbols) {
+        if (placed.scancode == scancode) return placed.letter;
+    }
+    return 0;
+}
+
 bool typesCharacter(SDL_Keycode sym) {
     return sym >= 32 && (sym & SDLK_SCANCODE_MASK) == 0;
 }
@@ -106,6 +128,7 @@ KeyPress keyPressFromSdl(const SDL_Keysym& keysym) {
         press.letter = static_cast<char>('a' + (keysym.scancode - SDL_SCANCODE_A));
     } else if (typesCharacter(sym)) {
         press.key = PcKey::symbol;
+        press.letter = letterOfSymbol(keysym.scancode);
     }
     return press;
 }

@@ -21,9 +21,11 @@
 #include "platform/common/real_clock.h"
 #include "platform/common/retrace_timer.h"
 #include "platform/common/screen_image.h"
+#include "platform/window/app_icon.h"
 #include "platform/window/picture.h"
 #include "platform/window/presenters.h"
 #include "platform/window/sdl_key_press.h"
+#include "platform/window/x11_errors.h"
 
 namespace skyloom {
 
@@ -37,16 +39,30 @@ constexpr int promptWaitMs = 100;  // how often the start prompt looks at the si
 struct SdlVideo {
     bool up = false;
     ~SdlVideo() {
-        if (up) SDL_Quit();
+        // After the window was destroyed from outside, the display's last
+        // requests about it would fail under Xlib's handler, which SDL puts
+        // back as it closes: the process leaves the display as it ends.
+        if (up && !x11WindowLost()) SDL_Quit();
     }
 };
 
 struct WindowHandle {
     SDL_Window* window = nullptr;
     ~WindowHandle() {
-        if (window != nullptr) SDL_DestroyWindow(window);
+        if (window != nullptr && !x11WindowLost()) SDL_DestroyWindow(window);
     }
 };
+
+// The same wireframe icon as the desktop's menu entry.
+void showAppIcon(SDL_Window* window) {
+    const AppIcon icon = appIcon();
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.rgba), icon.width, icon.height,
+                                           32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
 
 int firstWindowScale() {
     SDL_Rect usable;
@@ -112,7 +128,11 @@ class WindowHost final : public SessionHost {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0)
             handleEvent(event);
-        if (session_.quitSignalled() || closeRequested_) session_.quitFlight();
+        if (x11WindowLost() && !windowLost_) {
+            windowLost_ = true;
+            std::fputs("skyloom: the window was destroyed by another program\n", stderr);
+        }
+        if (session_.quitSignalled() || closeRequested_ || windowLost_) session_.quitFlight();
     }
 
     void handleEvent(const SDL_Event& event) {
@@ -239,6 +259,7 @@ class WindowHost final : public SessionHost {
     int nextShot_ = 1;
     bool hidden_ = false;
     bool closeRequested_ = false;
+    bool windowLost_ = false;
 };
 
 bool environmentNames(const char* name) {
@@ -291,9 +312,11 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         whyNot = SDL_GetError();
         return hostUnavailable;
     }
+    showAppIcon(handle.window);
+    watchX11Errors(handle.window);
     std::unique_ptr<Presenter> presenter = choosePresenter(handle.window, options.present, whyNot);
     if (!presenter) return hostUnavailable;
-    if (std::getenv("SKYLOOM_SHOW_PRESENTER") != nullptr) {
+    if (options.showPresenter) {
         std::fprintf(stderr, "skyloom: presenting through %s\n", presenter->description().c_str());
     }
 
@@ -313,7 +336,7 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         ended = runSystem(*host);
         SDL_StopTextInput();
     }
-    SDL_DestroyWindow(handle.window);
+    if (!x11WindowLost()) SDL_DestroyWindow(handle.window);
     handle.window = nullptr;
     return session->finish(ended);
 }

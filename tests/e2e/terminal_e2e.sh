@@ -3,7 +3,9 @@
 # as text, the flight in braille that follows the keys, the keys as the
 # window sends them, every way out (Q, Esc, Ctrl+C, SIGTERM, SIGHUP) leaving
 # the terminal restored with the farewell on the normal screen, small panes,
-# a resize during the flight, and the ASCII picture outside UTF-8 locales.
+# a resize during the flight, and the ASCII picture outside UTF-8 locales;
+# then a table of endings: Ctrl+\ and Ctrl+S as keys, the fatal signals,
+# Ctrl+Z and going on, and the pane killed under a shell that ignores SIGHUP.
 # Usage: terminal_e2e.sh path/to/skyloom
 set -euo pipefail
 
@@ -57,19 +59,22 @@ paneHasBraille() { LC_ALL=C grep -q "$braille" <<< "$(pane)"; }
 ended() { [[ -f "$work/status" ]]; }
 
 # run COLUMNS ROWS LOCALE ARGS...: the program in a new pane of that size,
-# with no graphical display.
-# Once it ends, the shell notes its exit status and the terminal's modes.
+# with no graphical display, from a shell that ignores SIGHUP when hangUp is
+# "ignored". The shell notes the terminal's modes before the program, and
+# once it ends, its exit status and the terminal's modes again.
 run() {
     local columns=$1 rows=$2 locale=$3
     shift 3
     tmux_ kill-server 2> /dev/null || true
-    rm -f "$work/status" "$work/stty.txt" "$work/stderr.txt"
+    rm -f "$work/status" "$work/stty.txt" "$work/stty-before.txt" "$work/stderr.txt"
     cat > "$work/run.sh" << SCRIPT
 #!/bin/sh
 cd "$work"
 trap : INT  # Ctrl+C is for the program, as under a shell with job control
+${hangUp:+trap '' HUP}
 unset LC_ALL DISPLAY WAYLAND_DISPLAY
 export LANG=$locale
+stty -a > stty-before.txt
 "$binary" $* 2> stderr.txt
 status=\$?
 stty -a > stty.txt
@@ -92,7 +97,7 @@ programPid() {
     local shell stat fields
     shell=$(tmux_ display -p -t skyloom '#{pane_pid}')
     for stat in /proc/[0-9]*/stat; do
-        fields=$(< "$stat") 2> /dev/null || continue
+        { fields=$(< "$stat"); } 2> /dev/null || continue
         fields=${fields##*) }  # past the command name, which may hold spaces
         read -r _ parent _ <<< "$fields"
         [[ $parent == "$shell" ]] && { echo "${stat//[^0-9]/}"; return; }
@@ -118,6 +123,13 @@ checkRestored() {
     [[ $(tmux_ display -p -t skyloom '#{keypad_flag}') == 0 ]] || fail "$how: keypad left on"
     grep -qE '(^| )icanon( |$)' "$work/stty.txt" || fail "$how: terminal left without icanon"
     grep -qE '(^| )echo( |$)' "$work/stty.txt" || fail "$how: terminal left without echo"
+    sameModes "$work/stty-before.txt" "$work/stty.txt" || fail "$how: terminal modes changed"
+}
+
+# sameModes BEFORE AFTER: two `stty -a` outputs give the same modes (the
+# first line holds the size, which a resize changes); else shows the change.
+sameModes() {
+    diff <(tail -n +2 "$1") <(tail -n +2 "$2") >&2
 }
 
 # ... with status 0, and left the farewell on the normal screen.
@@ -144,6 +156,22 @@ sleep 0.3
 still=$(withoutTopRow)
 sleep 0.3
 [[ $(withoutTopRow) == "$still" ]] || fail "the picture changes while nothing moves"
+# Keys without a command, sent so that the recording shows what they became:
+# the cursor and function keys with their modifiers, the keypad (in its
+# application mode), Alt with letters of both cases and with digits, Ctrl's
+# control characters, letters beyond ASCII, and some sequences as raw bytes;
+# no more at once than the keyboard queue holds. (F12 is the terminal's
+# Pause: see 12.)
+tmux_ send-keys -t skyloom F1 Home End PPage NPage IC DC F10 KP8 KP5 KP+ KP- KPEnter Enter M-f
+sleep 0.5
+tmux_ send-keys -t skyloom BTab Tab BSpace Space S-F1 C-F10 M-F1 F11 S-F12 C-F11 M-F12
+sleep 0.5
+tmux_ send-keys -t skyloom KP0 KP9 KP. KP/ KP* M-a M-A M-Z M-1 M-0 C-a C-h C-] C-^
+sleep 0.5
+tmux_ send-keys -t skyloom C-_ é ß
+tmux_ send-keys -t skyloom -H 1b 4f 70 1b 4f 58 7f 0a c0 af
+sleep 0.6
+still=$(withoutTopRow)
 tmux_ send-keys -t skyloom F
 sleep 0.4
 moved=$(withoutTopRow)
@@ -152,9 +180,6 @@ tmux_ send-keys -t skyloom Right
 sleep 0.4
 [[ $(withoutTopRow) != "$moved" ]] || fail "the picture did not change after the right arrow"
 paneHasBraille || fail "no braille in flight"
-# Keys without a command, sent so that the recording shows what they became.
-tmux_ send-keys -t skyloom F1 Home End PPage NPage IC DC F10 KP8 KP5 KP+ KP- KPEnter Enter M-f
-sleep 0.6
 # A smaller terminal is followed: the picture is drawn again to fit it.
 tmux_ resize-window -t skyloom -x 100 -y 30
 sleep 0.4
@@ -163,7 +188,13 @@ waitFor 5 paneHasBraille || fail "no braille after a resize"
 tmux_ send-keys -t skyloom q
 checkEnded "Q"
 recorded=$(tr -s ' \n' '\n\n' < "$work/keys.txt" | grep -v '^@' | tr '\n' ' ')
-expected="x F <right> <f1> <scan:71> <scan:79> <scan:73> <scan:81> <scan:82> <scan:83> <f10> 8 5 + - <enter> <enter> <scan:33> q "
+expected="x <f1> <scan:71> <scan:79> <scan:73> <scan:81> <scan:82> <scan:83> <f10> 8 5 + - \
+<enter> <enter> <scan:33> \
+<scan:15> <tab> <backspace> <space> <scan:84> <scan:103> <scan:104> <scan:133> \
+<scan:136> <scan:137> <scan:140> \
+0 9 . / * <scan:30> <scan:30> <scan:44> <scan:120> <scan:129> <byte:1> <backspace> <byte:29> \
+<byte:30> <byte:31> <byte:130> <byte:225> \
+0 = <backspace> <enter> F <right> q "
 [[ $recorded == "$expected" ]] || fail "keys recorded as '$recorded', not '$expected'"
 echo "ok: keys"
 
@@ -211,5 +242,99 @@ startFlight
 kill -SEGV "$(programPid)"
 checkRestored "SIGSEGV" failure  # 139 from the signal, or a sanitizer's status
 echo "ok: SIGSEGV"
+
+# 8. Ctrl+\ and Ctrl+S are keys in flight, as on the PC: no quit signal, no
+# output stopped; the flight goes on and q ends it.
+for key in 'C-\' C-s; do
+    run 160 50 C.UTF-8 --terminal
+    startFlight
+    tmux_ send-keys -t skyloom F
+    sleep 0.3
+    tmux_ send-keys -t skyloom "$key"
+    sleep 0.5
+    tmux_ has-session -t skyloom 2> /dev/null || fail "$key: the pane has gone with its shell"
+    ended && fail "$key: the program ended"
+    flying=$(withoutTopRow)
+    sleep 0.3
+    [[ $(withoutTopRow) != "$flying" ]] || fail "$key: the flight stopped"
+    tmux_ send-keys -t skyloom q
+    checkEnded "$key in flight"
+done
+
+# 9. Fatal signals in flight: the terminal given back, then death by the signal.
+for signal in QUIT USR1 PIPE; do
+    run 160 50 C.UTF-8 --terminal
+    startFlight
+    kill -"$signal" "$(programPid)"
+    checkRestored "SIG$signal" $((128 + $(kill -l "$signal")))
+    echo "ok: SIG$signal"
+done
+
+# 10. Ctrl+Z in flight, under a shell with job control, then fg: the shell's
+# modes while stopped, the program's again after fg (Ctrl+S still a key).
+tmux_ kill-server 2> /dev/null || true
+rm -f "$work/status" "$work/stty.txt" "$work/stty-before.txt" "$work/stderr.txt"
+tmux_ new-session -d -s skyloom -x 160 -y 50 "bash --norc --noprofile -i"
+shellSays() { tmux_ send-keys -t skyloom "$1" Enter; }
+shellSays "cd '$work'; unset LC_ALL DISPLAY WAYLAND_DISPLAY; export LANG=C.UTF-8"
+shellSays "stty -a > stty-before.txt"
+shellSays "'$binary' --terminal 2> stderr.txt"
+waitFor 10 paneHas "Press any key to begin..." || fail "Ctrl+Z: no start prompt"
+startFlight
+tmux_ send-keys -t skyloom C-z
+alternateOff() { [[ $(tmux_ display -p -t skyloom '#{alternate_on}') == 0 ]]; }
+waitFor 5 alternateOff || fail "Ctrl+Z: still in the alternate screen"
+[[ $(tmux_ display -p -t skyloom '#{cursor_flag}') == 1 ]] || fail "Ctrl+Z: cursor hidden"
+shellSays "stty -a > stty-stopped.txt"
+waitFor 5 test -s "$work/stty-stopped.txt" || fail "Ctrl+Z: the shell did not take over"
+sameModes "$work/stty-before.txt" "$work/stty-stopped.txt" || fail "Ctrl+Z: not the shell's modes"
+shellSays fg
+waitFor 5 paneHasBraille || fail "no flight after fg"
+tmux_ send-keys -t skyloom C-s
+sleep 0.3
+tmux_ send-keys -t skyloom q
+waitFor 10 paneHas "See ya later!" || fail "fg: q did not end the flight"
+shellSays "ended=\$?; stty -a > stty.txt; echo \$ended > status"
+checkEnded "Ctrl+Z, then fg"
+
+# 11. The pane killed while the program ignores SIGHUP (as under nohup): the
+# terminal gone is a quit, at the start prompt and in flight, with no spin.
+for when in "at the prompt" "in flight"; do
+    hangUp=ignored run 160 50 C.UTF-8 --terminal
+    [[ $when == "in flight" ]] && startFlight
+    shell=$(tmux_ display -p -t skyloom '#{pane_pid}')
+    program=$(programPid)
+    tmux_ kill-session -t skyloom
+    if ! waitFor 3 ended; then
+        kill -KILL "$program" "$shell" 2> /dev/null || true
+        fail "pane killed $when: the program did not end"
+    fi
+    kill "$shell" 2> /dev/null || true  # its sleep ignores SIGHUP too
+    # The quit path, not a signal; the farewell has nowhere to go, which the
+    # status may tell.
+    (($(cat "$work/status") < 128)) || fail "pane killed $when: exit status $(cat "$work/status")"
+    echo "ok: pane killed $when"
+done
+
+# 12. F12 pauses as the PC's Pause key did: the flight stands still until the
+# next key, which goes nowhere; the timer goes on, so the rate measured over
+# the pause reads low.
+run 160 50 C.UTF-8 --terminal --record "$work/paused.keys" --trace "$work/paused.jsonl"
+startFlight
+sleep 0.5
+tmux_ send-keys -t skyloom F12
+sleep 0.3
+still=$(withoutTopRow)
+sleep 1.5
+[[ $(withoutTopRow) == "$still" ]] || fail "paused: the picture moved"
+tmux_ send-keys -t skyloom x
+sleep 0.5
+tmux_ send-keys -t skyloom q
+checkEnded "a pause"
+[[ $(cat "$work/paused.keys") =~ ^x\ @[0-9]+\ q$ ]] ||
+    fail "paused: the record '$(cat "$work/paused.keys")' is not the start key and q"
+grep -qE '"rateText":"[1-5]?[0-9]\.' "$work/paused.jsonl" ||
+    fail "paused: no rate sample reads low after the pause"
+echo "ok: F12 pauses until the next key"
 
 echo "terminal e2e: all passed"

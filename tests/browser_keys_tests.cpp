@@ -1,3 +1,4 @@
+#include "platform/common/utf8.h"
 #include "platform/web/browser_keys.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,9 @@ TEST(BrowserKeys, TheCodeNamesTheKeysPlace) {
         {"Numpad5", PcKey::keypad5, 0},
         {"NumpadAdd", PcKey::keypadPlus, 0},
         {"NumpadSubtract", PcKey::keypadMinus, 0},
-        {"Minus", PcKey::symbol, 0},
+        {"Minus", PcKey::symbol, '-'},
+        {"Backslash", PcKey::symbol, '\\'},
+        {"IntlBackslash", PcKey::symbol, 0},
         {"ShiftLeft", PcKey::modifier, 0},
         {"NumLock", PcKey::modifier, 0},
         {"KeyAB", PcKey::other, 0},
@@ -93,8 +96,9 @@ TEST(BrowserKeys, SingleCharacterDecodesOneUtf8Character) {
     EXPECT_EQ(singleCharacter(""), 0u);
     EXPECT_EQ(singleCharacter("ab"), 0u);
     EXPECT_EQ(singleCharacter("Enter"), 0u);
-    EXPECT_EQ(singleCharacter("\xC3"), 0u);
-    EXPECT_EQ(singleCharacter("\x80"), 0u);
+    EXPECT_EQ(singleCharacter("\xC3"), replacementCharacter);
+    EXPECT_EQ(singleCharacter("\x80"), replacementCharacter);
+    EXPECT_EQ(singleCharacter("a\x80"), 0u);
 }
 
 struct KeyCase {
@@ -162,6 +166,18 @@ TEST(BrowserKeys, TheBrowsersOwnShortcutsStayTheBrowsers) {
     EXPECT_FALSE(system.keepFromBrowser);
 }
 
+TEST(BrowserKeys, CtrlWithBracketsBackslashAndMinusGivesThePcsControlCharacters) {
+    const std::pair<std::string_view, int> cases[] = {
+        {"BracketLeft", 27}, {"Backslash", 28}, {"BracketRight", 29}, {"Minus", 31}};
+    for (const auto& [code, character] : cases) {
+        BrowserKeyEvent event = keyEvent("Unidentified", code);
+        event.ctrl = true;
+        const BrowserKeyResult result = translateBrowserKey(event);
+        EXPECT_EQ(bytes(result.key), std::string(1, static_cast<char>(character))) << code;
+        EXPECT_FALSE(result.keepFromBrowser) << code;  // Ctrl's combinations stay the browser's too
+    }
+}
+
 TEST(BrowserKeys, AltCombinationsAreThePcs) {
     using namespace std::string_literals;
     BrowserKeyEvent altF1 = keyEvent("F1", "F1");
@@ -170,12 +186,6 @@ TEST(BrowserKeys, AltCombinationsAreThePcs) {
     EXPECT_EQ(bytes(result.key), "\0\x68"s);  // Alt+F1: 0, 104
     EXPECT_TRUE(result.keepFromBrowser);
 }
-
-}  // namespace
-}  // namespace skyloom
-
-namespace skyloom {
-namespace {
 
 TEST(BrowserKeys, PauseIsTheMachinesAndTypesNothing) {
     const BrowserKeyResult pause = translateBrowserKey(keyEvent("Pause", "Pause"));

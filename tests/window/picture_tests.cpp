@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "platform/window/picture.h"
+#include "tests/seeded_random.h"
 
 namespace skyloom {
 namespace {
@@ -64,13 +64,13 @@ TEST_F(PictureChangesTest, TheFirstPictureAndANewSizeAreWhole) {
 TEST_F(PictureChangesTest, EveryChangedPixelIsInARectangleAndNothingElseIsReported) {
     bool whole = false;
     update(whole);
-    std::mt19937 random(7);
+    testing::SeededRandom random(7);
     std::vector<uint8_t> before = pixels;
     for (int round = 0; round < 300; ++round) {
         // A few lines' worth of pixels, some rounds none at all.
-        const int changed = static_cast<int>(random() % 4 == 0 ? 0 : random() % 400);
-        for (int i = 0; i < changed; ++i) {
-            const auto at = static_cast<size_t>(random() % (width * height));
+        const uint32_t changed = random.below(4) == 0 ? 0 : random.below(400);
+        for (uint32_t i = 0; i < changed; ++i) {
+            const size_t at = random.below(width * height);
             pixels[at] = static_cast<uint8_t>(pixels[at] == 14 ? 0 : 14);
         }
         const int count = update(whole);

@@ -1,0 +1,106 @@
+#!/bin/bash
+# Endings of the window host on a virtual X display: the quit keys on odd and
+# even frames (the quitting frame's own page and lines in the trace), SIGHUP,
+# SIGINT and SIGTERM in flight, and the window destroyed by another client.
+# Each ends by the quit path with the record and the trace whole.
+# Usage: window_endings_e2e.sh path/to/skyloom
+set -u
+skyloom=$(realpath "$1")
+missing() {
+    if [ "${CI:-}" = "true" ]; then
+        echo "FAIL: $1 is needed for the window test" >&2
+        exit 1
+    fi
+    echo "SKIP: $1 is not installed" >&2
+    exit 77
+}
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || missing "$tool"
+done
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+cd "$work" || exit 1
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+field() { sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p" <<< "$2"; }
+whole() { [ ! -s "$1" ] || [ "$(tail -c1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; }
+
+run_window() {
+    env --default-signal=INT "$skyloom" --window "$@" >out 2>err &
+    pid=$!
+    if ! timeout 10 xdotool search --sync --onlyvisible --name '^Skyloom$' >/dev/null 2>&1; then
+        fail "no window appeared: $(cat err)"
+        kill "$pid" 2>/dev/null
+        return 1
+    fi
+}
+finish_window() {
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    wait "$pid"
+}
+
+# The quit keys of a script, on odd and even frames.
+for case in "q 7" "Q 8" "<esc> 9" "<esc> 10"; do
+    set -- $case
+    rm -f t.jsonl
+    "$skyloom" --window --keys "x @2 f <up> @$2 $1" --trace t.jsonl >out 2>err
+    status=$?
+    last=$(tail -n1 t.jsonl)
+    page=$(field activePage "$last")
+    expected=$(($2 % 2))
+    if [ "$status" = 0 ] && [ "$(wc -l < t.jsonl)" = "$2" ] && [ "$page" = "$expected" ] &&
+        [ "$(field quit "$last")" = true ] && [[ "$last" == *'"lines":[['* ]]; then
+        pass "$1 at frame $2: the quitting frame's page $page and its lines"
+    else
+        fail "$1 at frame $2: status $status, page '$page', $(wc -l < t.jsonl) lines"
+    fi
+done
+
+# Quit signals in flight take the quit path: the farewell, a whole record.
+for signal in HUP INT TERM; do
+    rm -f r.keys t.jsonl
+    run_window --keys "x @5 f @9 a" --record r.keys --trace t.jsonl || continue
+    sleep 1
+    kill -"$signal" "$pid"
+    finish_window
+    status=$?
+    if [ "$status" = 0 ] && grep -q "See ya later!" out && whole r.keys && whole t.jsonl &&
+        [ "$(cat r.keys)" = "x @5 f @9 a" ] && [[ "$(tail -n1 t.jsonl)" == *'"quit":true}' ]]; then
+        pass "SIG$signal in flight: the quit path, record and trace whole"
+    else
+        fail "SIG$signal in flight: status $status, record '$(cat r.keys)', $(cat err)"
+    fi
+done
+
+# The window destroyed by another client.
+rm -f r.keys t.jsonl
+if run_window --keys "x @5 f" --record r.keys --trace t.jsonl; then
+    sleep 1
+    xdotool windowclose "$(xdotool search --name '^Skyloom$' | head -n1)"
+    finish_window
+    status=$?
+    if [ "$status" = 0 ] && [ "$(wc -l < err)" = 1 ] && grep -q "destroyed" err && whole r.keys &&
+        [ "$(cat r.keys)" = "x @5 f" ] && whole t.jsonl; then
+        pass "the window destroyed from outside: one line, the record whole"
+    else
+        fail "the window destroyed from outside: status $status, $(cat err)"
+    fi
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "all window endings behave"

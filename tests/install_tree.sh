@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The installed tree: installs a build into a scratch DESTDIR and checks what a
+# desktop, a software centre and a user read from it: the menu entry, the
+# AppStream metainfo, the icons at every size, the manual page (which must
+# name every option that --help names) and the documents, and that the
+# installed program flies.
+# Usage: install_tree.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+pass() { echo "ok: $*"; }
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+for tool in desktop-file-validate appstreamcli man file; do
+    if ! command -v "$tool" > /dev/null; then
+        echo "install_tree: $tool is missing; scripts/setup.sh test installs it" >&2
+        exit 1
+    fi
+done
+
+DESTDIR="$work/root" cmake --install "$build" > /dev/null
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+root="$work/root$prefix"
+program="$root/bin/skyloom"
+share="$root/share"
+
+# The menu entry and the metainfo name the same id, and the icon by it.
+desktop=("$share"/applications/*.desktop)
+[[ ${#desktop[@]} -eq 1 && -f ${desktop[0]} ]] || fail "not one desktop entry: ${desktop[*]}"
+id=$(basename "${desktop[0]}" .desktop)
+desktop-file-validate "${desktop[0]}" && pass "desktop-file-validate $id.desktop" ||
+    fail "desktop-file-validate $id.desktop"
+grep -qx "Icon=$id" "${desktop[0]}" || fail "the desktop entry's icon is not $id"
+grep -qx "Exec=skyloom" "${desktop[0]}" || fail "the desktop entry does not run skyloom"
+grep -q "^Categories=.*Game;" "${desktop[0]}" || fail "the desktop entry is not in Game"
+
+metainfo="$share/metainfo/$id.metainfo.xml"
+if [[ -f $metainfo ]]; then
+    appstreamcli validate --no-net "$metainfo" > "$work/appstream" 2>&1 &&
+        pass "appstreamcli validate --no-net $id.metainfo.xml" ||
+        fail "appstreamcli validate: $(cat "$work/appstream")"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+        fail "the metainfo does not launch $id.desktop"
+else
+    fail "no $metainfo"
+fi
+
+# The icon theme looks an icon up by its folder's size: each PNG must be it.
+sizes=(16 22 24 32 48 64 128 256 512)
+for size in "${sizes[@]}"; do
+    png="$share/icons/hicolor/${size}x${size}/apps/$id.png"
+    file -b "$png" 2> /dev/null | grep -q "PNG image data, $size x $size," ||
+        fail "no ${size}x$size PNG icon: $(file -b "$png" 2>&1)"
+done
+file -b "$share/icons/hicolor/scalable/apps/$id.svg" | grep -q "SVG" ||
+    fail "no scalable icon"
+[[ $failures -eq 0 ]] && pass "icons: ${sizes[*]} and scalable"
+
+# The manual renders without a warning and names every option of --help.
+manual="$share/man/man6/skyloom.6.gz"
+[[ -f $manual ]] || manual="$share/man/man6/skyloom.6"
+if LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" > "$work/manual" \
+    2> "$work/manual-warnings" && [[ ! -s "$work/manual-warnings" ]] &&
+    grep -q "^SKYLOOM(6)" "$work/manual"; then
+    pass "the manual renders"
+else
+    fail "the manual does not render cleanly: $(cat "$work/manual-warnings")"
+fi
+missing=()
+for option in $("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -q -- "$option\b" "$work/manual" || missing+=("$option")
+done
+[[ ${#missing[@]} -eq 0 ]] && pass "the manual names every option of --help" ||
+    fail "the manual lacks ${missing[*]}"
+
+for document in README.md; do
+    [[ -f $share/doc/skyloom/$document ]] || fail "no $document in share/doc/skyloom"
+done
+[[ -f $share/doc/skyloom/LICENSE || -f $share/doc/skyloom/copyright ]] ||
+    fail "no licence in share/doc/skyloom"
+
+# The installed program needs nothing from the build tree.
+if "$program" --headless --keys "x @3 q" > "$work/flight" 2>&1 &&
+    grep -q "See ya later!" "$work/flight"; then
+    pass "the installed program flies and says farewell"
+else
+    fail "the installed program: $(cat "$work/flight")"
+fi
+
+[[ $failures -eq 0 ]] || exit 1
