@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes BENCHMARKS.md from the benchmark JSON of skyloom_bench and the
-markdown printed by bench/window_cpu.sh and bench/terminal_bytes.sh."""
+markdown printed by bench/window_cpu.sh, bench/terminal_bytes.sh and
+bench/web_cpu.sh."""
 
 import argparse
 import datetime
@@ -93,6 +94,7 @@ FRAME = "One frame's work"
 WINDOW = "Window host CPU"
 TERMINAL = "Terminal host bytes"
 VIDEO = "Recording a video"
+PAGE = "Browser page CPU"
 
 AT_MOST_HALF = ("≤ 0.5", lambda r: r <= 0.5)
 AT_MOST_ONE = ("≤ 1", lambda r: r <= 1.0)
@@ -108,6 +110,7 @@ def main():
     parser.add_argument("--window", required=True)
     parser.add_argument("--terminal", required=True)
     parser.add_argument("--video", required=True)
+    parser.add_argument("--web")
     parser.add_argument("--command", action="append", default=[])
     args = parser.parse_args()
 
@@ -115,6 +118,7 @@ def main():
     window = open(args.window).read()
     terminal = open(args.terminal).read()
     video = open(args.video).read()
+    web = open(args.web).read() if args.web else ""
 
     def counter(name, key, scale=1.0):
         entry = runs.get(name)
@@ -200,6 +204,28 @@ def main():
     else:
         s.rows.append((VIDEO, "Headless --video against PNGs and ffmpeg", "—", "—", "—",
                        "≤ 0.2", "see below"))
+    # The page: its touch controls shown against hidden (same device), the sharp
+    # picture against whole pixels scaled by the browser, and the pacing.
+    page = {r.get("page", ""): r for r in table_rows(web)}
+    for device in ("phone, landscape (Pixel 7)", "phone, portrait (Pixel 7)", "desktop 1024 x 800"):
+        shown, hidden = page.get(f"{device}: touch shown"), page.get(f"{device}: touch hidden")
+        if shown and hidden:
+            s.add(PAGE, f"Browser page, {device}: main-thread CPU % with the touch controls "
+                  "shown, against hidden", number(shown.get("main thread: CPU")),
+                  number(hidden.get("main thread: CPU")), AT_MOST_TWO, "%")
+    sharp = page.get("desktop 1024 x 800: touch hidden")
+    nearest = page.get("desktop 1024 x 800: touch hidden, ?scaling=nearest")
+    if sharp and nearest:
+        s.add(PAGE, "Browser page, desktop: main-thread CPU % drawing sharp at the device's "
+              "pixels, against whole pixels scaled by the browser",
+              number(sharp.get("main thread: CPU")), number(nearest.get("main thread: CPU")),
+              AT_MOST_TWO, "%")
+    paced = [number(r.get("pictures a second")) for r in page.values()]
+    if paced and None not in paced:
+        s.add(PAGE, "Browser page: the fewest pictures a second over its runs, against the "
+              "70 Hz retrace", min(paced), 70.0, ("≥ 0.98", lambda r: r >= 0.98), "", 1)
+    if web and not any(r[0] == PAGE for r in s.rows):
+        s.rows.append((PAGE, "Browser page CPU", "—", "—", "—", "", "see below"))
 
     print("# Benchmarks\n")
     print(f"Measured {datetime.date.today().isoformat()} on {machine()}.")
@@ -230,6 +256,9 @@ def main():
     print("\nBoth ways use libx264 with the preset ultrafast at CRF 20, a key frame a second, "
           "yuv420p; the peer scales with nearest neighbour, ours with the sharp scaler. Ours "
           "encodes one-second chunks on every core (`bench/video_speed.sh`).")
+    if web:
+        print(f"\n## {PAGE}\n")
+        print(web.strip())
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds Skyloom in Release, runs every benchmark with its peers in the same
 # run (the line and frame benchmarks, the window host's CPU, the terminal
-# host's bytes) and writes BENCHMARKS.md at the top of the repository.
+# host's bytes, the browser page's CPU) and writes BENCHMARKS.md at the top
+# of the repository.
 # Usage: bench/run_all.sh
 #   SKYLOOM_BUILD_DIR  the build folder (default: build/release)
 #   SKYLOOM_BENCH_OUT  where the report goes (default: BENCHMARKS.md at the top)
@@ -44,9 +45,10 @@ host_script() {
 host_script window_cpu
 host_script terminal_bytes
 host_script video_speed
+host_script web_cpu
 
 python3 "$root/bench/report.py" --bench "$work/bench.json" \
-    --window "$work/window_cpu.md" --terminal "$work/terminal_bytes.md" \
+    --window "$work/window_cpu.md" --terminal "$work/terminal_bytes.md" --web "$work/web_cpu.md" \
     --video "$work/video_speed.md" \
     --command "bench/run_all.sh" \
     --command "  $configure" \
@@ -55,6 +57,7 @@ python3 "$root/bench/report.py" --bench "$work/bench.json" \
     --command "  bench/window_cpu.sh ${build#"$root/"}/platform/skyloom" \
     --command "  bench/terminal_bytes.sh ${build#"$root/"}/platform/skyloom" \
     --command "  bench/video_speed.sh ${build#"$root/"}/platform/skyloom" \
+    --command "  bench/web_cpu.sh" \
     > "$out"
 echo "== wrote $out" >&2
 cat "$out"

@@ -187,5 +187,16 @@ TEST(BrowserKeys, AltCombinationsAreThePcs) {
     EXPECT_TRUE(result.keepFromBrowser);
 }
 
+TEST(BrowserKeys, PauseIsTheMachinesAndTypesNothing) {
+    const BrowserKeyResult pause = translateBrowserKey(keyEvent("Pause", "Pause"));
+    EXPECT_TRUE(pause.pause);
+    EXPECT_EQ(pause.key.length, 0);
+    EXPECT_TRUE(pause.keepFromBrowser);
+    BrowserKeyEvent ctrlBreak = keyEvent("Cancel", "Pause");
+    ctrlBreak.ctrl = true;
+    EXPECT_FALSE(translateBrowserKey(ctrlBreak).pause);
+    EXPECT_FALSE(translateBrowserKey(keyEvent("p", "KeyP")).pause);
+}
+
 }  // namespace
 }  // namespace skyloom

@@ -36,6 +36,10 @@ class HostSession {
     // Keeps the trace in memory rather than in a file (the web page).
     void keepTraceInMemory() { trace_.openInMemory(); }
     const std::string& traceInMemory() const { return trace_.memory(); }
+    std::string takeTraceInMemory() { return trace_.takeMemory(); }
+    // Keeps the record of the keys in memory (the web page's shared flight).
+    void keepRecordInMemory() { recorder_.openInMemory(); }
+    std::string recordInMemory() const { return recorder_.file().memoryAndPending(); }
 
     // The host's hooks, in the order a run meets them.
     void poweredOn();

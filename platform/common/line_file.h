@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace skyloom {
 
@@ -34,6 +35,15 @@ class LineFile {
     const std::string& path() const { return path_; }
     // The lines kept by openInMemory.
     const std::string& memory() const { return memory_; }
+    // Hands over the complete lines kept so far and keeps none (the web page
+    // passes them on as they come, so that a long run's memory stays bounded).
+    std::string takeMemory() {
+        flush();
+        return std::exchange(memory_, std::string());
+    }
+    // The lines kept, and the line under way (the page shares a flight's
+    // record while it is being written).
+    std::string memoryAndPending() const { return memory_ + buffer_; }
 
   private:
     void writeOut(size_t length);

@@ -159,6 +159,13 @@ BrowserKeyResult translateBrowserKey(const BrowserKeyEvent& event) {
     BrowserKeyResult result{};
     // The system key's combinations belong to the desktop and the browser.
     if (event.meta) return result;
+    // The PC's BIOS kept Pause for itself; with Ctrl it is Break, which this
+    // program never reads.
+    if (event.code == "Pause") {
+        result.pause = !event.ctrl;
+        result.keepFromBrowser = true;
+        return result;
+    }
     const KeyPress press = browserKeyPress(event);
     const KeyPressResult pc = translateKeyPress(press);
     if (pc.textFollows) {

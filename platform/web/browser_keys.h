@@ -23,6 +23,7 @@ struct BrowserKeyEvent {
 struct BrowserKeyResult {
     KeyString key;         // what goes into the keyboard queue (may be empty)
     bool keepFromBrowser;  // preventDefault: the key is the PC's, not the page's
+    bool pause;            // the Pause key: the machine stops until the next key
 };
 
 // The PC key of a browser key code; PcKey::other for a code it does not know.

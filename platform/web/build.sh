@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds the browser page with Debian's emscripten: the same system and the
 # shared host pieces, with the browser host, into one folder that any static
-# web server can serve:
-#   BUILD_DIR/site/index.html, skyloom.js, skyloom.wasm
+# web server can serve, and that also flies opened from disk (file://):
+#   BUILD_DIR/site/index.html, page.js, skyloom.js (emscripten's loader),
+#   skyloom-wasm.js and skyloom-wasm-simd.js (the WebAssembly without and
+#   with 128-bit vectors, compressed, each as a script), sw.js (the
+#   offline copy), manifest.webmanifest and the icons drawn from the model
+#   by tools/make_icons.cpp (data/icons).
 # Usage: platform/web/build.sh [BUILD_DIR]   (default: build/web)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -29,23 +33,64 @@ sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls
     platform/common/{code_page_437,utf8}.cpp
     platform/common/{host_session,headless_host,line_file,quit_signals,key_recorder,options}.cpp
     platform/common/{video_request,video_absent}.cpp
+    platform/common/{sharp_scaler,gamepad}.cpp
     platform/web/*.cpp)
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
     -Wall -Wextra -Wconversion -Wshadow ${SKYLOOM_WEB_WERROR:+-Werror})
+exports=_main,_skyloom_key,_skyloom_key_texts,_skyloom_pause,_skyloom_fly_again,_skyloom_canvas_size
+exports+=,_skyloom_watch_retraces,_skyloom_gamepad,_skyloom_recorded_script,_skyloom_frame
+exports+=,_skyloom_pictures_drawn
 link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0
-    -sINITIAL_MEMORY=16MB -sEXPORTED_FUNCTIONS=_main -sSUPPORT_LONGJMP=0)
+    -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH -sEXPORTED_FUNCTIONS="$exports"
+    -sEXPORTED_RUNTIME_METHODS=stringToUTF8,UTF8ToString -sSUPPORT_LONGJMP=0)
 
-mkdir -p "$objects" "$site"
-export objects
+mkdir -p "$site"
+# Two builds of the same sources: one with WebAssembly's 128-bit vectors,
+# which halve the sharp scaler's time, and one for browsers without them.
 # Every run compiles everything; the sources are few and emcc runs them in parallel.
-printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
-    'source=$1; shift; mkdir -p "$objects/${source%/*}" && emcc "$@" -c "$source" -o "$objects/$source.o"' \
-    sh {} "${compile_flags[@]}"
-object_files=()
-for source in "${sources[@]}"; do object_files+=("$objects/$source.o"); done
-emcc "${link_flags[@]}" "${object_files[@]}" -o "$site/skyloom.js"
-cp "$top/platform/web/index.html" "$site/index.html"
+compile() {
+    local folder=$1
+    shift
+    printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
+        'folder=$1; source=$2; shift 2; mkdir -p "$folder/${source%/*}" &&
+         emcc "$@" -c "$source" -o "$folder/$source.o"' sh "$folder" {} "$@"
+}
+# A page opened from disk cannot fetch a .wasm beside it, but it can run a
+# script: the WebAssembly goes in one, gzipped (a third of its size) for the
+# page to unpack with the browser's DecompressionStream.
+wasm_script() {
+    printf "'use strict';\n// skyloom.wasm, gzipped, in base64: page.js unpacks it.\n"
+    printf "window.skyloomWasm = '"
+    gzip -9 -n -c "$1" | base64 -w 0
+    printf "';\n"
+}
+for variant in plain simd; do
+    flags=("${compile_flags[@]}")
+    [[ $variant == simd ]] && flags+=(-msimd128)
+    compile "$objects/$variant" "${flags[@]}"
+    object_files=()
+    for source in "${sources[@]}"; do object_files+=("$objects/$variant/$source.o"); done
+    mkdir -p "$build/$variant"
+    emcc "${link_flags[@]}" "${object_files[@]}" -o "$build/$variant/skyloom.js"
+done
+if ! cmp -s "$build/plain/skyloom.js" "$build/simd/skyloom.js"; then
+    echo "skyloom web build: the two builds' loaders differ" >&2
+    exit 1
+fi
+cp "$build/plain/skyloom.js" "$site/skyloom.js"
+wasm_script "$build/plain/skyloom.wasm" > "$site/skyloom-wasm.js"
+wasm_script "$build/simd/skyloom.wasm" > "$site/skyloom-wasm-simd.js"
+rm -f "$site/skyloom.wasm"
+for file in index.html page.js manifest.webmanifest; do cp "$top/platform/web/$file" "$site/"; done
+icons="$top/data/icons/hicolor"
+cp "$icons/scalable/apps/skyloom.svg" "$site/icon.svg"
+cp "$icons/512x512/apps/skyloom.png" "$site/icon-512.png"
+# The offline copy is renewed whenever any file of the site changes.
+digest=$(cd "$site" && cat index.html page.js skyloom*.js manifest.webmanifest icon* |
+    sha256sum | cut -c1-16)
+sed "s/BUILD_DIGEST/$digest/" "$top/platform/web/sw.js" > "$site/sw.js"
 
-js=$(stat -c %s "$site/skyloom.js")
-wasm=$(stat -c %s "$site/skyloom.wasm")
-echo "built $site: skyloom.js $js bytes, skyloom.wasm $wasm bytes, $(((js + wasm + 1023) / 1024)) KB together"
+total=$(cat "$site"/* | wc -c)
+echo "built $site: $(ls "$site" | wc -l) files, $(((total + 1023) / 1024)) KB in all (the WebAssembly" \
+    "$(stat -c %s "$build/plain/skyloom.wasm") bytes, $(stat -c %s "$site/skyloom-wasm.js") as a script;" \
+    "with vectors $(stat -c %s "$build/simd/skyloom.wasm"), $(stat -c %s "$site/skyloom-wasm-simd.js"))"

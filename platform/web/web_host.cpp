@@ -15,19 +15,13 @@ namespace skyloom {
 
 namespace {
 
-// The canvas is the page's Module.canvas; its size follows the screen mode.
 // clang-format off
-EM_JS(void, putPicture, (const uint8_t* rgba, int width, int height), {
-    const canvas = Module.canvas;
-    if (!canvas) return;
-    if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        Module.screenContext = null;
-    }
-    if (!Module.screenContext) Module.screenContext = canvas.getContext("2d", {alpha: false});
-    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    Module.screenContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+EM_JS(void, sendRetrace, (double retrace), {
+    if (Module.onRetrace) Module.onRetrace(retrace);
+});
+
+EM_JS(void, sendTraceText, (const char* text, size_t length), {
+    if (Module.onTraceText) Module.onTraceText(UTF8ToString(text, length));
 });
 
 EM_JS(void, sendPageEvent, (const char* event, const char* detail), {
@@ -35,39 +29,17 @@ EM_JS(void, sendPageEvent, (const char* event, const char* detail), {
 });
 // clang-format on
 
-ScreenImage shownImage;
-ScreenImage presentedImage;  // what the canvas holds; width 0 before the first picture
-uint32_t rgbaPixels[textImageHeight * pageWidth];
-
-bool sameImage(const ScreenImage& a, const ScreenImage& b) {
-    if (a.width != b.width || a.height != b.height) return false;
-    return std::memcmp(a.pixels, b.pixels, static_cast<size_t>(a.width * a.height)) == 0;
-}
-
-// The EGA palette as the bytes R, G, B, A of one canvas pixel in memory.
-uint32_t canvasColour(uint32_t rgb) {
-    const uint32_t red = (rgb >> 16) & 0xFF;
-    const uint32_t green = (rgb >> 8) & 0xFF;
-    const uint32_t blue = rgb & 0xFF;
-    return 0xFF000000u | blue << 16 | green << 8 | red;
-}
+bool retracesWatched = false;
 
 }  // namespace
 
-void presentShownScreen() {
-    captureShownScreen(shownImage);
-    if (sameImage(shownImage, presentedImage)) return;
-    uint32_t palette[16];
-    for (int i = 0; i < 16; ++i)
-        palette[i] = canvasColour(egaPalette[i]);
-    const int count = shownImage.width * shownImage.height;
-    const uint8_t* indices = &shownImage.pixels[0][0];
-    for (int i = 0; i < count; ++i)
-        rgbaPixels[i] = palette[indices[i] & 15];
-    putPicture(reinterpret_cast<const uint8_t*>(rgbaPixels), shownImage.width, shownImage.height);
-    presentedImage.width = shownImage.width;
-    presentedImage.height = shownImage.height;
-    std::memcpy(presentedImage.pixels, shownImage.pixels, static_cast<size_t>(count));
+void watchRetraces(bool on) {
+    retracesWatched = on;
+}
+
+void passTraceToPage(HostSession& session) {
+    const std::string text = session.takeTraceInMemory();
+    if (!text.empty()) sendTraceText(text.data(), text.size());
 }
 
 void tellPage(const char* event, const char* detail) {
@@ -79,8 +51,41 @@ void sleepMilliseconds(double milliseconds) {
 }
 
 void WebHost::poweredOn() {
+    clock_ = RealClock();
+    timer_ = RetraceTimer(clock_.start(), refreshHz_);
+    prompting_ = false;
     SessionHost::poweredOn();
-    tellPage("flying", "");
+}
+
+void WebHost::frameBegins() {
+    SessionHost::frameBegins();
+    if (session_.frame() == 1) tellPage("flying", "");
+}
+
+void WebHost::frameEnded() {
+    SessionHost::frameEnded();
+    passTraceToPage(session_);
+    if (replayEnd_ != 0 && session_.frame() == replayEnd_) tellPage("replayed", "");
+}
+
+void WebHost::pause() {
+    if (session_.paused()) return;
+    session_.pause();
+    tellPage("paused", "");
+}
+
+bool WebHost::type(const KeyString& key) {
+    const bool wasPaused = session_.paused();
+    const bool typed = session_.type(key);
+    if (wasPaused) tellPage("resumed", "");
+    return typed;
+}
+
+// The picture stays as it is; the PC's timer goes on ticking, so the next
+// frame-rate sample reads low, as it did after a pause on the PC.
+void WebHost::waitWhilePaused() {
+    while (session_.paused())
+        sleepMilliseconds(1000.0 / 70.0);
 }
 
 // The retrace comes at the next instant of the refresh rate; until then the
@@ -94,12 +99,22 @@ void WebHost::awaitRetrace() {
         sleepMilliseconds(std::chrono::duration<double, std::milli>(ahead).count());
     }
     presentShownScreen();
+    if (retracesWatched) {
+        const auto since =
+            std::chrono::duration_cast<std::chrono::microseconds>(retrace - clock_.start());
+        sendRetrace(std::round(static_cast<double>(since.count()) * refreshHz_ / 1e6));
+    }
+    waitWhilePaused();
 }
 
 // Keys arrive from the page's events, which run while this sleeps.
 void WebHost::awaitKey() {
     presentShownScreen();
-    while (keyboard.count == 0)
+    if (!prompting_) {
+        prompting_ = true;
+        tellPage("prompt", "");
+    }
+    while (keyboard.count == 0 || session_.paused())
         sleepMilliseconds(1000.0 / 70.0);
 }
 
@@ -113,6 +128,19 @@ void WebHost::failProgram(std::string_view message) {
     const std::string text(message);
     tellPage("failed", text.c_str());
     throw ProgramEnded{1, false};
+}
+
+// A scripted run is as fast as the machine; every so often the page gets a
+// turn, to show the picture and take the trace so far, so that neither the
+// page nor the memory waits for the end.
+void PageHeadlessHost::frameEnded() {
+    inner_.frameEnded();
+    constexpr double turnEveryMs = 25;
+    if (emscripten_get_now() - lastTurn_ < turnEveryMs) return;
+    passTraceToPage(session_);
+    presentShownScreen();
+    emscripten_sleep(0);
+    lastTurn_ = emscripten_get_now();
 }
 
 }  // namespace skyloom

@@ -1,20 +1,29 @@
-// The browser's entry: the page's query chooses between flying with the
-// keyboard and a scripted, deterministic run whose trace the page can read.
+// The browser's entry: the page passes its query as the command line's
+// options, and chooses between flying and a scripted, deterministic run.
 //   (no query)              fly: keys from the page, retrace at 70 Hz
-//   ?refresh=HZ             fly with this retrace rate (1 to 1000)
-//   ?keys=SCRIPT            the headless run of this key script; the trace
-//   &frames=N &refresh=HZ   goes to Module.trace and the text screen left at
-//                           the end to Module.screenText
+//   --refresh HZ            fly with this retrace rate (1 to 1000)
+//   --frames N              the flight stops after frame N
+//   --keys SCRIPT           a shared flight: its keys replayed on the real
+//                           clock, frame for frame, then the page's own
+//   --headless --keys ...   the headless run of this key script, its trace
+//                           passed to the page as it goes (Module.onTraceText)
+//                           and the text screen left at the end in
+//                           Module.screenText
+// and the page's own, which no native host has:
+//   --page-trace            a flight's trace goes to the page too
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/machine.h"
+#include "platform/common/gamepad.h"
 #include "platform/common/headless_host.h"
 #include "platform/common/host_session.h"
 #include "platform/common/options.h"
@@ -26,10 +35,23 @@ using namespace skyloom;
 
 namespace {
 
-// The page passes its query as the command line's options; a scripted run
-// is the program's --headless run.
-bool parsePageOptions(int argc, char** argv, Options& options, std::string& error) {
-    if (!parseOptions(argc, argv, options, error)) return false;
+struct PageOptions {
+    bool keepTrace = false;
+};
+
+// Takes out the page's own options and parses the rest as the command line.
+bool parsePageOptions(int argc, char** argv, Options& options, PageOptions& page,
+                      std::string& error) {
+    std::vector<const char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--page-trace") {
+            page.keepTrace = true;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (!parseOptions(static_cast<int>(rest.size()), rest.data(), options, error)) return false;
     if (options.host != HostChoice::headless && options.refreshHz == 0) {
         error = "a flight with the keyboard needs a refresh rate from 1 Hz";
         return false;
@@ -38,39 +60,29 @@ bool parsePageOptions(int argc, char** argv, Options& options, std::string& erro
 }
 
 // clang-format off
-EM_JS(void, publishRun, (const char* trace, const char* screenText, int status), {
-    Module.trace = UTF8ToString(trace);
+EM_JS(void, publishRun, (const char* screenText, int status), {
     Module.screenText = UTF8ToString(screenText);
     Module.exitStatus = status;
 });
-
-EM_JS(void, listenForKeys, (char* keyText, char* codeText, int capacity), {
-    document.addEventListener("keydown", function(event) {
-        const has = function(name) { return event.getModifierState ? event.getModifierState(name) : false; };
-        stringToUTF8(String(event.key), keyText, capacity);
-        stringToUTF8(String(event.code), codeText, capacity);
-        const flags = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-                      (event.metaKey ? 8 : 0) | (has("AltGraph") ? 16 : 0) |
-                      (!event.getModifierState || has("NumLock") ? 32 : 0);
-        if (_skyloom_key_down(flags)) event.preventDefault();
-    }, true);
-});
 // clang-format on
 
-constexpr int keyTextCapacity = 32;
-char browserKey[keyTextCapacity];
-char browserCode[keyTextCapacity];
 HostSession* flight = nullptr;  // the session of the flight under way
+WebHost* flyingHost = nullptr;
 bool flyAgain = false;
+std::string recordedScript;  // what skyloom_recorded_script last handed out
+GamepadRules gamepad;
 
-// The headless run of the command line, its trace kept for the page.
+// The headless run of the command line, its trace passed to the page.
 int runScripted(const Options& options) {
     auto session = std::make_unique<HostSession>(options, headlessFrameLimit);
     session->keepTraceInMemory();
-    ProgramEnded ended = runHeadless(options, *session);
+    HeadlessHost headless(options, *session);
+    PageHeadlessHost host(headless, *session);
+    ProgramEnded ended = runSystem(host);
     const bool printsTextScreen = ended.printsTextScreen;
     ended.printsTextScreen = false;
     const int status = session->finish(ended);
+    passTraceToPage(*session);
 
     char* text = nullptr;
     size_t textSize = 0;
@@ -79,38 +91,119 @@ int runScripted(const Options& options) {
     std::fclose(textFile);
 
     presentShownScreen();
-    publishRun(session->traceInMemory().c_str(), text, status);
+    publishRun(text, status);
     std::free(text);
     tellPage("traced", "");
     return status;
 }
 
-[[noreturn]] void flyForever(const Options& options) {
-    listenForKeys(browserKey, browserCode, keyTextCapacity);
+void noteOnPage(const std::string& text) {
+    tellPage("note", ("skyloom: note: " + text).c_str());
+}
+
+// The last frame at which a shared flight's script types a key.
+uint32_t lastScriptedFrame(const KeyScript& script) {
+    return script.keys.empty() ? 0 : script.keys.back().frame;
+}
+
+[[noreturn]] void flyForever(Options& options, const PageOptions& page) {
     for (;;) {
         auto session = std::make_unique<HostSession>(options, 0);
-        WebHost host(options.refreshHz, *session);
+        session->keepRecordInMemory();
+        if (page.keepTrace) session->keepTraceInMemory();
+        const uint32_t replayEnd = lastScriptedFrame(options.keys);
+        WebHost host(options.refreshHz, *session, replayEnd);
+        if (options.frames != 0) {
+            noteOnPage("this flight stops after frame " + std::to_string(options.frames));
+        }
+        if (replayEnd != 0) {
+            noteOnPage("replaying the shared flight; your keys take over after its frame " +
+                       std::to_string(replayEnd));
+        }
         flight = session.get();
+        flyingHost = &host;
         const ProgramEnded ended = runSystem(host);
         flight = nullptr;
+        flyingHost = nullptr;
         session->finish(ProgramEnded{ended.status, false});
+        passTraceToPage(*session);
+        recordedScript = session->recordInMemory();
         flyAgain = false;
         if (ended.printsTextScreen) tellPage("ended", "");
         while (!flyAgain)
             sleepMilliseconds(50);
+        // Flying again is a flight of one's own: the shared one is not replayed.
+        options.keys = KeyScript{};
     }
+}
+
+// What skyloom_key answers, as bits.
+constexpr int keptFromBrowser = 1;  // the page should not act on the key itself
+constexpr int endedPause = 2;       // the key only ended a pause
+
+// Every key of the page comes here, from the keyboard, the touch controls or
+// a gamepad: endedPause when it only ended a pause.
+int typeFromPage(const KeyString& key) {
+    // The key that ends a pause is the BIOS's, not the program's.
+    if (flight->paused()) {
+        flyingHost->type(key);
+        return endedPause;
+    }
+    // A shared flight's replay is its own keys' alone.
+    if (!flyingHost->replaying()) flyingHost->type(key);
+    return 0;
+}
+
+// The Gamepad API's standard mapping: which of its buttons[] is which
+// button of the pad the gamepad rules know. Its buttons 6 and 7 are the
+// triggers, which the page hands over as axes.
+struct StandardButton {
+    int index;
+    PadButton button;
+};
+constexpr StandardButton standardButtons[] = {
+    {0, PadButton::a},
+    {1, PadButton::b},
+    {2, PadButton::x},
+    {3, PadButton::y},
+    {4, PadButton::leftShoulder},
+    {5, PadButton::rightShoulder},
+    {8, PadButton::back},
+    {9, PadButton::start},
+    {10, PadButton::leftStick},
+    {11, PadButton::rightStick},
+    {12, PadButton::dpadUp},
+    {13, PadButton::dpadDown},
+    {14, PadButton::dpadLeft},
+    {15, PadButton::dpadRight},
+    {16, PadButton::guide},
+};
+
+int16_t padAxis(int thousandths) {
+    const int clamped = std::clamp(thousandths, -1000, 1000);
+    return static_cast<int16_t>(clamped * 32767 / 1000);
 }
 
 }  // namespace
 
 extern "C" {
 
-// A keydown from the page; true when the page should not act on it itself.
-EMSCRIPTEN_KEEPALIVE int skyloom_key_down(int flags) {
-    if (flight == nullptr) return 0;
+// Where the page writes a key's KeyboardEvent.key and .code for skyloom_key,
+// each as UTF-8 with its terminating zero (the page cuts longer names).
+constexpr int keyTextCapacity = 64;
+char keyTexts[2][keyTextCapacity];
+
+EMSCRIPTEN_KEEPALIVE char* skyloom_key_texts() {
+    return &keyTexts[0][0];
+}
+
+// A key from the page: a keydown, or the same for a touch control, with the
+// modifiers as bits (Shift 1, Ctrl 2, Alt 4, Meta 8, AltGraph 16, NumLock 32).
+EMSCRIPTEN_KEEPALIVE int skyloom_key(int flags) {
+    if (flyingHost == nullptr) return 0;
     BrowserKeyEvent event;
-    event.key = browserKey;
-    event.code = browserCode;
+    event.key = keyTexts[0];
+    event.code = keyTexts[1];
     event.shift = (flags & 1) != 0;
     event.ctrl = (flags & 2) != 0;
     event.alt = (flags & 4) != 0;
@@ -118,8 +211,18 @@ EMSCRIPTEN_KEEPALIVE int skyloom_key_down(int flags) {
     event.altGraph = (flags & 16) != 0;
     event.numLockReport = (flags & 32) != 0;
     const BrowserKeyResult result = translateBrowserKey(event);
-    if (result.key.length != 0) flight->type(result.key);
-    return result.keepFromBrowser ? 1 : 0;
+    const int kept = result.keepFromBrowser ? keptFromBrowser : 0;
+    if (result.pause) {
+        flyingHost->pause();
+        return kept;
+    }
+    if (result.key.length == 0) return kept;
+    return kept | typeFromPage(result.key);
+}
+
+// The page's Pause button.
+EMSCRIPTEN_KEEPALIVE void skyloom_pause() {
+    if (flyingHost != nullptr) flyingHost->pause();
 }
 
 // The page's "Fly again": the program starts again from power-on.
@@ -127,16 +230,71 @@ EMSCRIPTEN_KEEPALIVE void skyloom_fly_again() {
     flyAgain = true;
 }
 
+// The canvas's size in device pixels, for the picture drawn at that size;
+// nearest: whole emulated pixels, scaled by the browser, rather than sharp.
+EMSCRIPTEN_KEEPALIVE void skyloom_canvas_size(int width, int height, int nearest) {
+    setCanvasSize(width, height, nearest != 0);
+}
+
+// While on, the page hears of every retrace (Module.onRetrace), for its video.
+EMSCRIPTEN_KEEPALIVE void skyloom_watch_retraces(int on) {
+    watchRetraces(on != 0);
+}
+
+// A gamepad as the page's Gamepad API reads it, at every animation frame:
+// the standard mapping's buttons as bits (bit i for buttons[i]), the sticks'
+// axes and the two triggers in thousandths. Its keys go where the keyboard's
+// go, by the gamepad rules every host shares.
+EMSCRIPTEN_KEEPALIVE void skyloom_gamepad(int connected, int buttons, int leftX, int leftY,
+                                          int rightX, int rightY, int leftTrigger,
+                                          int rightTrigger) {
+    if (connected == 0 || flyingHost == nullptr) {
+        gamepad.release();
+        return;
+    }
+    PadState pad;
+    for (const StandardButton& standard : standardButtons)
+        pad[standard.button] = (buttons & (1 << standard.index)) != 0;
+    pad[PadAxis::leftX] = padAxis(leftX);
+    pad[PadAxis::leftY] = padAxis(leftY);
+    pad[PadAxis::rightX] = padAxis(rightX);
+    pad[PadAxis::rightY] = padAxis(rightY);
+    pad[PadAxis::leftTrigger] = padAxis(leftTrigger);
+    pad[PadAxis::rightTrigger] = padAxis(rightTrigger);
+    FedKeys keys;
+    gamepad.update(pad, static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now())), keys);
+    for (int i = 0; i < keys.count; ++i)
+        typeFromPage(keys.keys[i]);
+}
+
+// The frame of the flight under way (0 before it), and the pictures drawn so
+// far: what the page's benchmark counts.
+EMSCRIPTEN_KEEPALIVE double skyloom_frame() {
+    return flight != nullptr ? flight->frame() : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double skyloom_pictures_drawn() {
+    return picturesDrawn();
+}
+
+// The flight's keys so far as a key script, as --record writes it: the
+// flight under way, else the last one.
+EMSCRIPTEN_KEEPALIVE const char* skyloom_recorded_script() {
+    if (flight != nullptr) recordedScript = flight->recordInMemory();
+    return recordedScript.c_str();
+}
+
 }  // extern "C"
 
 int main(int argc, char** argv) {
-    Options options;
+    static Options options;
+    PageOptions page;
     std::string error;
-    if (!parsePageOptions(argc, argv, options, error)) {
+    if (!parsePageOptions(argc, argv, options, page, error)) {
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());
         tellPage("failed", ("skyloom: " + error).c_str());
         return 2;
     }
     if (options.host == HostChoice::headless) return runScripted(options);
-    flyForever(options);
+    flyForever(options, page);
 }

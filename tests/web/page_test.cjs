@@ -1,139 +1,15 @@
-// The browser build in headless Chromium: the page shows what the native
-// build shows, flies with the keyboard, ends and starts again, and a scripted
-// run in the page leaves the same trace as `skyloom --headless`.
-// Usage: node page_test.cjs SITE_DIR NATIVE_SKYLOOM [SCREENSHOT_PNG]
-// SKYLOOM_WEB_MODULES names the folder whose node_modules holds playwright-core.
+// The browser build in headless Chromium with the keyboard: the page shows
+// what the native build shows, flies, pauses, ends and starts again, keeps its
+// buttons within the keyboard's reach, and a scripted run in the page leaves
+// the same trace as `skyloom --headless`, whatever its length.
 'use strict';
-const assert = require('node:assert/strict');
-const childProcess = require('node:child_process');
-const fs = require('node:fs');
-const http = require('node:http');
-const os = require('node:os');
-const path = require('node:path');
-const {createRequire} = require('node:module');
-const {test, before, after} = require('node:test');
-const {readPalettedPng} = require('./png.cjs');
+const {test} = require('node:test');
+const {
+  assert, runNative, assertSameTrace, openPage, waitForState, pageTrace, recordedKeys, traceFrames,
+  waitForFrames, scriptKeys, canvasPicture, samePicture, waitForPicture, yellowPixels, waitForWireframe,
+} = require('./page_fixture.cjs');
 
-const [siteDir, nativeSkyloom, screenshotPath] = process.argv.slice(2);
-if (!siteDir || !nativeSkyloom) {
-  console.error('usage: node page_test.cjs SITE_DIR NATIVE_SKYLOOM [SCREENSHOT_PNG]');
-  process.exit(2);
-}
-const modules = process.env.SKYLOOM_WEB_MODULES || __dirname;
-const {chromium} = createRequire(path.join(path.resolve(modules), 'package.json'))('playwright-core');
-
-const yellow = [0xff, 0xff, 0x55];
-
-function findOnPath(names) {
-  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(folder, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {}
-    }
-  }
-  return null;
-}
-
-// A static server for the site folder on a free loopback port.
-function serveSite(folder) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = path.join(folder, name === '/' ? 'index.html' : path.normalize(name));
-    if (!file.startsWith(path.resolve(folder) + path.sep)) {
-      response.writeHead(403).end();
-      return;
-    }
-    fs.readFile(file, (error, body) => {
-      if (error) {
-        response.writeHead(404).end();
-        return;
-      }
-      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-      response.end(body);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skyloom-web-'));
-
-// The native headless run: its trace, its standard output and its pictures.
-function runNative(keys, {frames, refresh, shots = []} = {}) {
-  const trace = path.join(scratch, `trace-${Math.random().toString(36).slice(2)}.jsonl`);
-  const args = ['--headless', '--keys', keys, '--trace', trace];
-  if (frames) args.push('--frames', String(frames));
-  if (refresh !== undefined) args.push('--refresh', String(refresh));
-  const files = shots.map((when) => path.join(scratch, `${when}-${Math.random().toString(36).slice(2)}.png`));
-  shots.forEach((when, i) => args.push('--screenshot', `${when}:${files[i]}`));
-  const run = childProcess.spawnSync(nativeSkyloom, args, {encoding: 'latin1'});
-  assert.equal(run.error, undefined, `cannot run ${nativeSkyloom}`);
-  return {
-    status: run.status,
-    stdout: run.stdout,
-    trace: fs.readFileSync(trace, 'latin1'),
-    pictures: files.map((file) => readPalettedPng(fs.readFileSync(file))),
-  };
-}
-
-async function canvasPicture(page) {
-  const shown = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let binary = '';
-    for (let i = 0; i < pixels.length; i += 0x8000) {
-      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-    }
-    return {width: canvas.width, height: canvas.height, data: btoa(binary)};
-  });
-  return {width: shown.width, height: shown.height, rgba: Buffer.from(shown.data, 'base64')};
-}
-
-function samePicture(shown, expected) {
-  return shown.width === expected.width && shown.height === expected.height &&
-      shown.rgba.equals(expected.rgba);
-}
-
-async function waitForPicture(page, expected, what) {
-  const deadline = Date.now() + 10000;
-  let shown;
-  while (Date.now() < deadline) {
-    shown = await canvasPicture(page);
-    if (samePicture(shown, expected)) return;
-    await page.waitForTimeout(50);
-  }
-  assert.fail(`the canvas never showed ${what} (last seen ${shown.width} x ${shown.height})`);
-}
-
-// The canvas's yellow pixels (the wireframe's colour 14), by their positions.
-async function yellowPixels(page) {
-  return page.evaluate(([r, g, b]) => {
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const found = [];
-    for (let i = 0; i < pixels.length; i += 4) {
-      if (pixels[i] === r && pixels[i + 1] === g && pixels[i + 2] === b) found.push(i / 4);
-    }
-    return {width: canvas.width, height: canvas.height, count: found.length, key: found.join(',')};
-  }, yellow);
-}
-
-async function waitForState(page, state) {
-  await page.waitForFunction((s) => document.body.dataset.state === s, state, {timeout: 15000});
-}
-
-// Byte for byte, and where not, the first line that differs.
-function assertSameTrace(shown, expected) {
-  if (shown === expected) return;
-  const a = shown.split('\n');
-  const b = expected.split('\n');
-  const line = a.findIndex((text, i) => text !== b[i]);
-  const cut = (text) => (text === undefined ? '(none)' : text.slice(0, 300));
-  assert.fail(`the traces differ at line ${line + 1}:\n  page:   ${cut(a[line])}\n  native: ${cut(b[line])}`);
-}
+const screenshotPath = process.env.SKYLOOM_WEB_SCREENSHOT;
 
 // The 640 x 400 text screen and the 640 x 350 pages both fill a 4:3 box.
 async function assertShownAtFourByThree(page) {
@@ -141,52 +17,12 @@ async function assertShownAtFourByThree(page) {
   assert.ok(Math.abs(width / height - 4 / 3) < 0.01, `shown at ${width} x ${height}`);
 }
 
-let browser;
-let server;
-let base;
-const pageErrors = [];
-
-before(async () => {
-  const executablePath = findOnPath(['chromium', 'chromium-browser']);
-  if (!executablePath) throw new Error('chromium is not on PATH (Debian package chromium)');
-  browser = await chromium.launch({
-    executablePath,
-    headless: true,
-    chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  server = await serveSite(path.resolve(siteDir));
-  base = `http://127.0.0.1:${server.address().port}/`;
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  fs.rmSync(scratch, {recursive: true, force: true});
-  assert.deepEqual(pageErrors, [], 'the page reported errors');
-});
-
-async function openPage(query = '') {
-  const context = await browser.newContext({viewport: {width: 1024, height: 800}});
-  const page = await context.newPage();
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
-  // Everything the page loads comes from its own folder.
-  await page.route('**/*', (route) => {
-    if (route.request().url().startsWith(base)) return route.continue();
-    pageErrors.push(`fetched from elsewhere: ${route.request().url()}`);
-    return route.abort();
-  });
-  await page.goto(base + query);
-  return page;
-}
-
 test('the page flies the craft with the keyboard, ends on the farewell and flies again', async () => {
   const [title] = runNative('x', {frames: 1, shots: ['0']}).pictures;
   const [farewell] = runNative('x @1 q', {shots: ['end']}).pictures;
-  const page = await openPage();
+  const page = await openPage('?scaling=nearest');
   assert.equal(await page.title(), 'Skyloom');
-  await waitForState(page, 'flying');
+  await waitForState(page, 'prompt');
   await waitForPicture(page, title, 'the title screen and start prompt');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the canvas has the focus');
   await assertShownAtFourByThree(page);
@@ -245,7 +81,7 @@ test('the page flies the craft with the keyboard, ends on the farewell and flies
   assert.ok(await page.isVisible('#fly-again'), 'Fly again is offered');
 
   await page.click('#fly-again');
-  await waitForState(page, 'flying');
+  await waitForState(page, 'prompt');
   await waitForPicture(page, title, 'the title screen again');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await page.keyboard.press('Escape');
@@ -261,16 +97,19 @@ const scripts = [
   {name: 'a flight that quits', keys: 'x @2 f f <up> @5 <right> a @30 + 4 @50 5 c @70 v @90 q'},
   {name: 'a flight stopped at its frame limit', keys: 'Q @1 f f f f <down> <left> @20 b - 8 @40 s', frames: 120},
   {name: 'keys typed before the start', keys: 'x f f <up> <up>', frames: 40, refresh: 60},
+  // Far longer than the page's memory once held; it hands the trace on as it goes.
+  {name: 'a flight of 10,000 frames', keys: 'x @2 f f <up> @5 <right> a @300 + 4 @3000 5 c @7000 v b', frames: 10000},
 ];
 for (const script of scripts) {
   test(`a scripted run in the page leaves the native trace: ${script.name}`, async () => {
     const native = runNative(script.keys, {frames: script.frames, refresh: script.refresh, shots: ['end']});
-    let query = `?keys=${encodeURIComponent(script.keys)}`;
+    let query = `?scaling=nearest&keys=${encodeURIComponent(script.keys)}`;
     if (script.frames) query += `&frames=${script.frames}`;
     if (script.refresh) query += `&refresh=${script.refresh}`;
     const page = await openPage(query);
     await waitForState(page, 'traced');
     const run = await page.evaluate(() => ({trace: Module.trace, text: Module.screenText, status: Module.exitStatus}));
+    assert.equal(await page.isVisible('#message'), false, 'nothing to say');
     assert.ok(native.trace.length > 0);
     assertSameTrace(run.trace, native.trace);
     assert.equal(run.text, native.stdout, 'the same text screen at the end');
@@ -280,10 +119,178 @@ for (const script of scripts) {
   });
 }
 
-test('a bad key script is one clear line on the page', async () => {
-  const page = await openPage('?keys=' + encodeURIComponent('@x'));
-  await waitForState(page, 'failed');
-  const message = await page.textContent('#message');
-  assert.match(message, /^skyloom: bad key script: /);
+// What the program says goes on the page, not only to the console.
+const sayings = [
+  {name: 'a bad key script', query: '?keys=' + encodeURIComponent('@x'), state: 'failed',
+    message: /^skyloom: bad key script: /},
+  {name: 'a script that types no start key', query: '?keys=' + encodeURIComponent('@5 f'), state: 'traced',
+    message: /^skyloom: the key script types no key for the start prompt$/},
+  {name: 'a flight with no retrace', query: '?refresh=0', state: 'failed',
+    message: /^skyloom: a flight with the keyboard needs a refresh rate from 1 Hz$/},
+  {name: 'a frame limit without keys', query: '?frames=30', state: 'prompt',
+    message: /^skyloom: note: this flight stops after frame 30$/},
+];
+for (const saying of sayings) {
+  test(`the page says it: ${saying.name}`, async () => {
+    const page = await openPage(saying.query);
+    await waitForState(page, saying.state);
+    await page.waitForSelector('#message:not([hidden])');
+    assert.match(await page.textContent('#message'), saying.message);
+    await page.context().close();
+  });
+}
+
+test('a frame limit without keys ends the flight there', async () => {
+  const page = await openPage('?frames=30&trace=1');
+  await waitForState(page, 'prompt');
+  await page.keyboard.press('x');
+  await waitForState(page, 'ended');
+  assert.equal(traceFrames(await pageTrace(page)), 30);
   await page.context().close();
 });
+
+test('Pause stops the flight until the next key, which the program does not get', async () => {
+  const page = await openPage('?trace=1');
+  await waitForState(page, 'prompt');
+  await page.keyboard.press('x');
+  await waitForFrames(page, 20);
+  await page.keyboard.press('Pause');
+  await waitForState(page, 'paused');
+  await page.waitForTimeout(100);
+  const paused = traceFrames(await pageTrace(page));
+  await page.waitForTimeout(600);
+  assert.equal(traceFrames(await pageTrace(page)), paused, 'no frame passes while paused');
+  await page.keyboard.press('f');
+  await waitForState(page, 'flying');
+  await waitForFrames(page, paused + 20);
+  assert.deepEqual(scriptKeys(await recordedKeys(page)).map((k) => k.key), ['x'], 'the key that ended it is not typed');
+  // The page's button does the same.
+  await page.click('#pause');
+  await waitForState(page, 'paused');
+  await page.keyboard.press('b');
+  await waitForState(page, 'flying');
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => / f$/.test(Module.UTF8ToString(Module._skyloom_recorded_script()).trim()));
+  assert.deepEqual(scriptKeys(await recordedKeys(page)).map((k) => k.key), ['x', 'f']);
+  await page.context().close();
+});
+
+test('the keyboard reaches the page\'s buttons with the system key and Esc, or Tab while paused', async () => {
+  const page = await openPage('?trace=1');
+  await waitForState(page, 'prompt');
+  await page.keyboard.press('x');
+  await waitForFrames(page, 5);
+  await page.keyboard.press('Meta+Escape');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'pause');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'record');
+  // A page control's keys are its own: none reaches the program.
+  await page.keyboard.press('f');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'touch-toggle');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.getAttribute('#touch-toggle', 'aria-pressed'), 'true');
+  assert.equal(await page.isVisible('#turn-pad'), true, 'the touch controls show');
+  await page.keyboard.press('Space');
+  assert.equal(await page.getAttribute('#touch-toggle', 'aria-pressed'), 'false');
+  await waitForFrames(page, traceFrames(await pageTrace(page)) + 5);
+  assert.deepEqual(scriptKeys(await recordedKeys(page)).map((k) => k.key), ['x']);
+  // Back on the screen, keys are the program's again, Tab included.
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('f');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  await page.waitForFunction(() => / f$/.test(Module.UTF8ToString(Module._skyloom_recorded_script()).trim()));
+  assert.deepEqual(scriptKeys(await recordedKeys(page)).map((k) => k.key), ['x', '<tab>', 'f']);
+  // Paused, Tab ends the pause and goes to the page's buttons.
+  await page.keyboard.press('Pause');
+  await waitForState(page, 'paused');
+  await page.keyboard.press('Tab');
+  await waitForState(page, 'flying');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'pause');
+  assert.deepEqual(scriptKeys(await recordedKeys(page)).map((k) => k.key), ['x', '<tab>', 'f']);
+  assert.match(await page.textContent('#help'), /system key with Esc/);
+  await page.context().close();
+});
+
+// Area coverage of an RGBA picture to width x height, separable: across, then down.
+function areaCoverage(picture, width, height) {
+  const weights = (source, output) => {
+    const taps = [];
+    for (let i = 0; i < output; ++i) {
+      const from = (i * source) / output;
+      const to = ((i + 1) * source) / output;
+      const list = [];
+      for (let k = Math.floor(from); k < Math.min(source, Math.ceil(to)); ++k) {
+        const share = Math.min(to, k + 1) - Math.max(from, k);
+        if (share > 1e-9) list.push([k, share / (to - from)]);
+      }
+      taps.push(list);
+    }
+    return taps;
+  };
+  const across = weights(picture.width, width);
+  const down = weights(picture.height, height);
+  const rows = [];
+  for (let y = 0; y < picture.height; ++y) {
+    const row = new Float64Array(width * 3);
+    for (let x = 0; x < width; ++x) {
+      for (const [k, w] of across[x]) {
+        for (let c = 0; c < 3; ++c) row[x * 3 + c] += w * picture.rgba[(y * picture.width + k) * 4 + c];
+      }
+    }
+    rows.push(row);
+  }
+  const out = new Float64Array(width * height * 4);
+  for (let y = 0; y < height; ++y) {
+    for (const [k, w] of down[y]) {
+      const row = rows[k];
+      for (let x = 0; x < width; ++x) {
+        for (let c = 0; c < 3; ++c) out[(y * width + x) * 4 + c] += w * row[x * 3 + c];
+      }
+    }
+  }
+  return out;
+}
+
+// The canvas holds the device's own pixels, so the browser shows the picture
+// as drawn; the sharp scaler gives every emulated pixel the same area.
+const sharpSizes = [
+  {name: 'a desktop at 1x', contextOptions: {viewport: {width: 1024, height: 800}}},
+  {name: 'a desktop at 1.37x', contextOptions: {viewport: {width: 900, height: 700}, deviceScaleFactor: 1.37}},
+  {name: 'a phone', device: 'Pixel 7'},
+];
+for (const size of sharpSizes) {
+  test(`the picture is sharp at the device's pixels: ${size.name}`, async () => {
+    const keys = 'x @2 <up> @20 <right>';
+    const [emulated] = runNative(keys, {frames: 60, shots: ['end']}).pictures;
+    const page = await openPage(`?keys=${encodeURIComponent(keys)}&frames=60`, size);
+    await waitForState(page, 'traced');
+    const box = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const rect = canvas.getBoundingClientRect();
+      return {css: [rect.width, rect.height], device: [canvas.width, canvas.height], ratio: devicePixelRatio};
+    });
+    assert.equal(box.device[0], Math.round(box.css[0] * box.ratio), 'the canvas is as wide as its device pixels');
+    assert.equal(box.device[1], Math.round(box.css[1] * box.ratio), 'and as tall');
+    assert.ok(Math.abs(box.device[0] * 3 - box.device[1] * 4) <= 4, '4:3');
+    // Each canvas pixel is the emulated pixels it covers, mixed by the share of
+    // it each covers: the area-coverage picture, worked out here in floating point.
+    const shown = await canvasPicture(page);
+    const expected = areaCoverage(emulated, shown.width, shown.height);
+    let worst = 0;
+    let blended = 0;
+    for (let i = 0; i < shown.rgba.length; i += 4) {
+      for (let c = 0; c < 3; ++c) worst = Math.max(worst, Math.abs(shown.rgba[i + c] - expected[i + c]));
+      if (shown.rgba[i] !== 0 && shown.rgba[i] !== 255 && shown.rgba[i] !== 0x55) ++blended;
+    }
+    assert.ok(worst <= 3, `a canvas pixel is ${worst} levels from its area-coverage colour`);
+    assert.ok(blended > 0 || shown.width % 640 === 0, 'edges are blended');
+    await page.context().close();
+  });
+}

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the browser page and drives it in Debian's headless Chromium.
+# Builds the browser page and drives it in Debian's headless Chromium: every
+# tests/web/*_test.cjs, with the site and the native build to compare with.
 # Usage: tests/web/run.sh BUILD_DIR NATIVE_SKYLOOM [SCREENSHOT_PNG]
-# Without emcc, chromium, node or npm it fails under CI and skips (77) elsewhere.
+# Without emcc, chromium, node, npm or ffprobe it fails under CI and skips
+# (77) elsewhere.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -10,7 +12,7 @@ if [[ $# -lt 2 ]]; then
     exit 2
 fi
 build=$1
-native=$2
+native=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 screenshot=${3:-}
 
 missing=()
@@ -19,6 +21,7 @@ command -v chromium > /dev/null || command -v chromium-browser > /dev/null ||
     missing+=("chromium (Debian package chromium)")
 command -v node > /dev/null || missing+=("node (Debian package nodejs)")
 command -v npm > /dev/null || missing+=("npm (Debian package npm)")
+command -v ffprobe > /dev/null || missing+=("ffprobe (Debian package ffmpeg)")
 if [[ ${#missing[@]} -gt 0 ]]; then
     for tool in "${missing[@]}"; do echo "web test: missing $tool" >&2; done
     if [[ -n "${CI:-}" ]]; then exit 1; fi
@@ -38,5 +41,7 @@ if ! cmp -s "$here/package-lock.json" "$modules/package-lock.json" ||
     (cd "$modules" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
-SKYLOOM_WEB_MODULES="$modules" exec node --test-reporter=spec "$here/page_test.cjs" \
-    "$build/site" "$native" ${screenshot:+"$screenshot"}
+export SKYLOOM_WEB_MODULES="$modules" SKYLOOM_WEB_SITE="$build/site" SKYLOOM_NATIVE="$native"
+export SKYLOOM_WEB_SCREENSHOT="$screenshot"
+# Two files at a time: each drives its own Chromium on a shared machine.
+exec node --test --test-concurrency=2 --test-reporter=spec "$here"/*_test.cjs

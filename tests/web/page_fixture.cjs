@@ -1,0 +1,238 @@
+// What the page's tests share: Debian's headless Chromium, the site served on
+// a loopback port, the native build's headless runs to compare with, and the
+// page's canvas, state, trace and recorded keys.
+// The environment names the site (SKYLOOM_WEB_SITE), the native build
+// (SKYLOOM_NATIVE) and the folder whose node_modules holds playwright-core
+// (SKYLOOM_WEB_MODULES).
+'use strict';
+const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const {createRequire} = require('node:module');
+const {before, after} = require('node:test');
+const {readPalettedPng} = require('./png.cjs');
+
+const siteDir = process.env.SKYLOOM_WEB_SITE;
+const nativeSkyloom = process.env.SKYLOOM_NATIVE;
+if (!siteDir || !nativeSkyloom) throw new Error('SKYLOOM_WEB_SITE and SKYLOOM_NATIVE name the site and the native build');
+const modules = process.env.SKYLOOM_WEB_MODULES || __dirname;
+const playwright = createRequire(path.join(path.resolve(modules), 'package.json'))('playwright-core');
+
+const yellow = [0xff, 0xff, 0x55];
+
+function findOnPath(names) {
+  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of names) {
+      const candidate = path.join(folder, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {}
+    }
+  }
+  return null;
+}
+
+// A static server for the site folder on a free loopback port.
+function serveSite(folder) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.png': 'image/png',
+    '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json'};
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    const file = path.join(folder, name === '/' ? 'index.html' : path.normalize(name));
+    if (!file.startsWith(path.resolve(folder) + path.sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    fs.readFile(file, (error, body) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+      response.end(body);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skyloom-web-'));
+const unique = () => Math.random().toString(36).slice(2);
+
+// The native headless run: its trace, its standard output and its pictures.
+function runNative(keys, {frames, refresh, shots = [], keysFile = false} = {}) {
+  const trace = path.join(scratch, `trace-${unique()}.jsonl`);
+  const args = ['--headless', '--trace', trace];
+  if (keysFile) {
+    const file = path.join(scratch, `keys-${unique()}.keys`);
+    fs.writeFileSync(file, keys);
+    args.push('--keys-file', file);
+  } else {
+    args.push('--keys', keys);
+  }
+  if (frames) args.push('--frames', String(frames));
+  if (refresh !== undefined) args.push('--refresh', String(refresh));
+  const files = shots.map((when) => path.join(scratch, `${when}-${unique()}.png`));
+  shots.forEach((when, i) => args.push('--screenshot', `${when}:${files[i]}`));
+  const run = childProcess.spawnSync(nativeSkyloom, args, {encoding: 'latin1', maxBuffer: 1 << 28});
+  assert.equal(run.error, undefined, `cannot run ${nativeSkyloom}`);
+  return {
+    status: run.status,
+    stdout: run.stdout,
+    stderr: run.stderr,
+    trace: fs.readFileSync(trace, 'latin1'),
+    pictures: files.map((file) => readPalettedPng(fs.readFileSync(file))),
+  };
+}
+
+// Byte for byte, and where not, the first line that differs.
+function assertSameTrace(shown, expected, what = 'the traces') {
+  if (shown === expected) return;
+  const a = shown.split('\n');
+  const b = expected.split('\n');
+  const line = a.findIndex((text, i) => text !== b[i]);
+  const cut = (text) => (text === undefined ? '(none)' : text.slice(0, 300));
+  assert.fail(`${what} differ at line ${line + 1}:\n  page:   ${cut(a[line])}\n  native: ${cut(b[line])}`);
+}
+
+// A flight on the real clock moves as the headless one does, frame for frame;
+// only the frame-rate text, which reads the clock, may differ.
+const motionOnly = (trace) => trace.replace(/,"rateText":"(?:[^"\\]|\\.)*"/g, '');
+function assertSameMotion(shown, expected, what = 'the flights') {
+  assertSameTrace(motionOnly(shown), motionOnly(expected), what);
+}
+
+let browser;
+let server;
+let base;
+const pageErrors = [];
+
+before(async () => {
+  const executablePath = findOnPath(['chromium', 'chromium-browser']);
+  if (!executablePath) throw new Error('chromium is not on PATH (Debian package chromium)');
+  browser = await playwright.chromium.launch({
+    executablePath,
+    headless: true,
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--autoplay-policy=no-user-gesture-required'],
+  });
+  server = await serveSite(path.resolve(siteDir));
+  base = `http://127.0.0.1:${server.address().port}/`;
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  fs.rmSync(scratch, {recursive: true, force: true});
+  assert.deepEqual(pageErrors, [], 'the page reported errors');
+});
+
+// A page of the site in a fresh context: a desktop by default, or a device of
+// Playwright's list by name. Everything the page loads comes from its own folder.
+async function openPage(query = '', {device, contextOptions = {}, route = true, url, init} = {}) {
+  const options = device ? {...playwright.devices[device]} : {viewport: {width: 1024, height: 800}};
+  const context = await browser.newContext({...options, ...contextOptions});
+  if (init) await context.addInitScript(init);
+  const page = await context.newPage();
+  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  if (route) {
+    await page.route('**/*', (request) => {
+      if (request.request().url().startsWith(base)) return request.continue();
+      pageErrors.push(`fetched from elsewhere: ${request.request().url()}`);
+      return request.abort();
+    });
+  }
+  await page.goto(url || base + query);
+  return page;
+}
+
+async function waitForState(page, state, timeout = 15000) {
+  await page.waitForFunction((s) => document.body.dataset.state === s, state, {timeout});
+}
+
+// The page's trace so far (a scripted run, or a flight with ?trace=1) and the
+// keys recorded in the flight so far, as the key script --record writes.
+const pageTrace = (page) => page.evaluate(() => Module.trace);
+const recordedKeys = (page) => page.evaluate(() => Module.UTF8ToString(Module._skyloom_recorded_script()));
+const traceFrames = (trace) => trace.split('\n').filter(Boolean).length;
+
+async function waitForFrames(page, frames, timeout = 15000) {
+  await page.waitForFunction((n) => Module.trace.split('\n').length - 1 >= n, frames, {timeout});
+}
+
+// The key script's tokens with the frames they are typed at (0: at the prompt).
+function scriptKeys(script) {
+  const keys = [];
+  let frame = 0;
+  for (const token of script.split(/\s+/).filter(Boolean)) {
+    if (token.startsWith('@')) frame = Number(token.slice(1));
+    else keys.push({frame, key: token});
+  }
+  return keys;
+}
+
+async function canvasPicture(page) {
+  const shown = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let binary = '';
+    for (let i = 0; i < pixels.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    }
+    return {width: canvas.width, height: canvas.height, data: btoa(binary)};
+  });
+  return {width: shown.width, height: shown.height, rgba: Buffer.from(shown.data, 'base64')};
+}
+
+function samePicture(shown, expected) {
+  return shown.width === expected.width && shown.height === expected.height &&
+      shown.rgba.equals(expected.rgba);
+}
+
+async function waitForPicture(page, expected, what) {
+  const deadline = Date.now() + 10000;
+  let shown;
+  while (Date.now() < deadline) {
+    shown = await canvasPicture(page);
+    if (samePicture(shown, expected)) return;
+    await page.waitForTimeout(50);
+  }
+  assert.fail(`the canvas never showed ${what} (last seen ${shown.width} x ${shown.height})`);
+}
+
+// The canvas's yellow pixels (the wireframe's colour 14), by their positions.
+async function yellowPixels(page) {
+  return page.evaluate(([r, g, b]) => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const found = [];
+    for (let i = 0; i < pixels.length; i += 4) {
+      if (pixels[i] === r && pixels[i + 1] === g && pixels[i + 2] === b) found.push(i / 4);
+    }
+    return {width: canvas.width, height: canvas.height, count: found.length, key: found.join(',')};
+  }, yellow);
+}
+
+async function waitForWireframe(page) {
+  await page.waitForFunction(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let count = 0;
+    for (let i = 0; i < pixels.length; i += 4) {
+      if (pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] < 150) ++count;
+    }
+    return count > 100;
+  }, null, {timeout: 15000});
+}
+
+module.exports = {
+  assert, fs, path, scratch, playwright, get base() { return base; }, get browser() { return browser; },
+  siteDir, nativeSkyloom, pageErrors, yellow, runNative, assertSameTrace, assertSameMotion, openPage,
+  waitForState, pageTrace, recordedKeys, traceFrames, waitForFrames, scriptKeys, canvasPicture,
+  samePicture, waitForPicture, yellowPixels, waitForWireframe,
+};
