@@ -1,7 +1,7 @@
 // Any browser keydown event: a key and a code of any bytes and any
 // modifiers. Never a crash; a well-formed PC key string or none; the page
-// keeps only keys that the PC gets; the system key's combinations go to the
-// desktop.
+// keeps only keys that the PC gets and its Pause; the system key's
+// combinations go to the desktop.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool well = key.length == 0 || (key.length == 1 && key.byte(0) != 0) ||
                       (key.length == 2 && key.byte(0) == 0);
     if (!well) std::abort();
-    if (result.keepFromBrowser && key.length == 0) std::abort();
+    // Only the Pause key (and Ctrl+Pause, Break) is kept from the browser
+    // without a key: the machine's own.
+    if (result.keepFromBrowser && key.length == 0 && event.code != "Pause") std::abort();
+    if (result.pause && event.code != "Pause") std::abort();
     if (event.meta && key.length != 0) std::abort();
     return 0;
 }
