@@ -127,6 +127,12 @@ def main():
     s.add("3", "4,096 lines with far-off end points passing by the page, against SDL: ns a line",
           counter("BM_SkyloomLines/set:2", "line_time", ns),
           counter("BM_SdlLines/set:2", "line_time", ns), AT_MOST_ONE, "ns")
+    for size, name in (("1", "1280 x 960 (2x, the video's size)"),
+                       ("3", "2880 x 2160 (3840 x 2160 full screen)")):
+        s.add("scaler", f"Sharp scaling of a whole page to {name}, against SDL_SoftStretchLinear "
+              "of the page already in 32-bit colours: ns an output pixel",
+              counter(f"BM_SharpScale/size:{size}", "pixel_time", ns),
+              counter(f"BM_SdlStretchLinear/size:{size}", "pixel_time", ns), AT_MOST_ONE, "ns", 2)
     for flight, kind in (("2", "of the README's demonstration, lap after lap (speed, pitch, "
                                 "280 frames following, a turn, level and stop)"),
                          ("1", "following the craft (auto-centre on: the craft fills much of "

@@ -4,21 +4,6 @@
 
 namespace skyloom {
 
-PixelRect letterbox(int outputWidth, int outputHeight) {
-    PixelRect rect;
-    if (outputWidth <= 0 || outputHeight <= 0) return rect;
-    if (outputWidth * 3 >= outputHeight * 4) {
-        rect.height = outputHeight;
-        rect.width = outputHeight * 4 / 3;
-    } else {
-        rect.width = outputWidth;
-        rect.height = outputWidth * 3 / 4;
-    }
-    rect.x = (outputWidth - rect.width) / 2;
-    rect.y = (outputHeight - rect.height) / 2;
-    return rect;
-}
-
 namespace {
 
 // The first and one past the last column in which two rows differ; first ==

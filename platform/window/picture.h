@@ -1,29 +1,13 @@
 #pragma once
-// The emulated monitor's picture as the window shows it: which parts changed
-// since it was last shown, and where its 4:3 shape sits in the window.
+// Which parts of the emulated monitor's picture changed since the window
+// last showed it.
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/common/screen_image.h"
+#include "platform/common/sharp_scaler.h"
 
 namespace skyloom {
-
-// Colour indices, one byte a pixel, rows one after another.
-struct Picture {
-    const uint8_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    int pitch = 0;  // bytes from one row to the next
-    const uint8_t* row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; }
-};
-
-struct PixelRect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The largest 4:3 rectangle that fits the output, centred in it: the monitor
-// the modes were made for had that shape, whatever their pixel counts.
-PixelRect letterbox(int outputWidth, int outputHeight);
 
 // The parts of each new picture that differ from the one shown before, in
 // bands of rows; the old picture is kept as a copy.

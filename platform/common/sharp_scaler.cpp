@@ -1,0 +1,237 @@
+#include "platform/common/sharp_scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace skyloom {
+
+PixelRect letterbox(int outputWidth, int outputHeight) {
+    PixelRect rect;
+    if (outputWidth <= 0 || outputHeight <= 0) return rect;
+    if (outputWidth * 3 >= outputHeight * 4) {
+        rect.height = outputHeight;
+        rect.width = outputHeight * 4 / 3;
+    } else {
+        rect.width = outputWidth;
+        rect.height = outputWidth * 3 / 4;
+    }
+    rect.x = (outputWidth - rect.width) / 2;
+    rect.y = (outputHeight - rect.height) / 2;
+    return rect;
+}
+
+namespace {
+
+constexpr uint32_t evenBytes = 0x00FF00FFu;
+constexpr uint32_t oddBytes = 0xFF00FF00u;
+constexpr uint32_t half = 0x00800080u;  // rounds both 16-bit lanes
+
+// Two 32-bit pixels mixed byte by byte, weights in 1/256 summing to 256. Each
+// pair of bytes is worked in the two 16-bit lanes of one word: 255 * 256 plus
+// the rounding still fits a lane.
+inline uint32_t mix(uint32_t a, uint32_t b, uint32_t weightA) {
+    const uint32_t weightB = SharpScaler::weightOne - weightA;
+    const uint32_t even = (a & evenBytes) * weightA + (b & evenBytes) * weightB + half;
+    const uint32_t odd = ((a >> 8) & evenBytes) * weightA + ((b >> 8) & evenBytes) * weightB + half;
+    return ((even >> 8) & evenBytes) | (odd & oddBytes);
+}
+
+// Two rows mixed into a third, byte by byte: in 16-bit arithmetic, which
+// vectorises well on every x86-64 and ARM processor.
+void mixRows(const uint32_t* a, const uint32_t* b, uint32_t weightA, uint32_t* out, int count) {
+    const auto* a8 = reinterpret_cast<const uint8_t*>(a);
+    const auto* b8 = reinterpret_cast<const uint8_t*>(b);
+    auto* out8 = reinterpret_cast<uint8_t*>(out);
+    const auto wa = static_cast<uint16_t>(weightA);
+    const auto wb = static_cast<uint16_t>(SharpScaler::weightOne - weightA);
+    const int bytes = count * 4;
+    for (int i = 0; i < bytes; ++i) {
+        const auto sum = static_cast<uint16_t>(a8[i] * wa + b8[i] * wb + 128);
+        out8[i] = static_cast<uint8_t>(sum >> 8);
+    }
+}
+
+// Sums of weighted pixels in the same lanes, for more than two taps.
+struct Mixture {
+    uint32_t even = half;
+    uint32_t odd = half;
+    void add(uint32_t pixel, uint32_t weight) {
+        even += (pixel & evenBytes) * weight;
+        odd += ((pixel >> 8) & evenBytes) * weight;
+    }
+    uint32_t pixel() const { return ((even >> 8) & evenBytes) | (odd & oddBytes); }
+};
+
+}  // namespace
+
+void SharpScaler::Axis::build(int source, int output, Scaling scaling) {
+    sourceSize = source > 0 && output > 0 ? source : 0;
+    outputSize = sourceSize > 0 ? output : 0;
+    maxTaps = 1;
+    tapFirst.assign(static_cast<size_t>(outputSize), 0);
+    shownFirst.assign(static_cast<size_t>(sourceSize), outputSize);
+    shownEnd.assign(static_cast<size_t>(sourceSize), 0);
+    if (outputSize == 0) {
+        weights.clear();
+        return;
+    }
+    const int64_t s = sourceSize;
+    const int64_t d = outputSize;
+    // Output position i spans source [i * s / d, (i + 1) * s / d); in units
+    // of 1/d of a source pixel that is [i * s, (i + 1) * s).
+    if (scaling == Scaling::sharp) {
+        for (int64_t i = 0; i < d; ++i) {
+            const int64_t count = ((i + 1) * s - 1) / d - i * s / d + 1;
+            maxTaps = std::max(maxTaps, static_cast<int>(count));
+        }
+    }
+    weights.assign(static_cast<size_t>(outputSize * maxTaps), 0);
+    for (int64_t i = 0; i < d; ++i) {
+        const int64_t low = i * s;
+        const int64_t high = (i + 1) * s;
+        const bool nearest = scaling == Scaling::nearest;
+        const int64_t first = nearest ? (2 * i + 1) * s / (2 * d) : low / d;
+        const int64_t count = nearest ? 1 : (high - 1) / d - first + 1;
+        // Every position reads maxTaps pixels from tapFirst: near the end the
+        // window moves left and its weights right.
+        const int64_t shift = std::max<int64_t>(0, first + maxTaps - s);
+        tapFirst[static_cast<size_t>(i)] = static_cast<int32_t>(first - shift);
+        uint16_t* w = &weights[static_cast<size_t>(i * maxTaps + shift)];
+        // Weights from the running sum of the overlaps, so that their
+        // roundings cancel and they sum to exactly weightOne.
+        int64_t covered = 0;
+        int64_t given = 0;
+        for (int64_t t = 0; t < count; ++t) {
+            const int64_t j = first + t;
+            covered += nearest ? s : std::min(high, (j + 1) * d) - std::max(low, j * d);
+            const int64_t total = (covered * weightOne + s / 2) / s;
+            w[t] = static_cast<uint16_t>(total - given);
+            given = total;
+            if (w[t] == 0) continue;
+            shownFirst[static_cast<size_t>(j)] =
+                std::min(shownFirst[static_cast<size_t>(j)], static_cast<int32_t>(i));
+            shownEnd[static_cast<size_t>(j)] =
+                std::max(shownEnd[static_cast<size_t>(j)], static_cast<int32_t>(i + 1));
+        }
+    }
+}
+
+void SharpScaler::Axis::outputsOf(int from, int to, int& first, int& end) const {
+    first = outputSize;
+    end = 0;
+    for (int j = std::max(from, 0); j < std::min(to, sourceSize); ++j) {
+        first = std::min(first, shownFirst[static_cast<size_t>(j)]);
+        end = std::max(end, shownEnd[static_cast<size_t>(j)]);
+    }
+    if (first >= end) first = end = 0;
+}
+
+void SharpScaler::configure(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight,
+                            Scaling scaling) {
+    if (sourceWidth == columns_.sourceSize && sourceHeight == rows_.sourceSize &&
+        outputWidth == columns_.outputSize && outputHeight == rows_.outputSize &&
+        scaling == scaling_ && !columns_.tapFirst.empty() && !rows_.tapFirst.empty()) {
+        return;
+    }
+    scaling_ = scaling;
+    columns_.build(sourceWidth, outputWidth, scaling);
+    rows_.build(sourceHeight, outputHeight, scaling);
+    across_.assign(static_cast<size_t>(rows_.sourceSize) * static_cast<size_t>(columns_.outputSize),
+                   0);
+    sourceColours_.assign(static_cast<size_t>(columns_.sourceSize), 0);
+}
+
+PixelRect SharpScaler::showing(const PixelRect& source) const {
+    PixelRect shown;
+    int end = 0;
+    columns_.outputsOf(source.x, source.x + source.width, shown.x, end);
+    shown.width = end - shown.x;
+    rows_.outputsOf(source.y, source.y + source.height, shown.y, end);
+    shown.height = end - shown.y;
+    if (shown.width == 0 || shown.height == 0) return {};
+    return shown;
+}
+
+void SharpScaler::scale(const Picture& picture, const uint32_t (&palette)[16], uint32_t* out,
+                        std::ptrdiff_t outPitch) {
+    scaleArea(picture, palette, {0, 0, picture.width, picture.height}, out, outPitch);
+}
+
+void SharpScaler::scaleColumns(const uint8_t* source, const uint32_t (&palette)[16], int first,
+                               int end, uint32_t* line) {
+    const Axis& axis = columns_;
+    const int taps = axis.maxTaps;
+    const int32_t* tapFirst = axis.tapFirst.data();
+    const uint16_t* weights = axis.weights.data();
+    const int from = tapFirst[first];
+    const int to = tapFirst[end - 1] + taps;
+    uint32_t* colours = sourceColours_.data();
+    for (int j = from; j < to; ++j)
+        colours[j] = palette[source[j] & 15];
+    if (taps == 1) {
+        for (int x = first; x < end; ++x)
+            line[x] = colours[tapFirst[x]];
+    } else if (taps == 2) {
+        for (int x = first; x < end; ++x) {
+            const uint32_t* pair = colours + tapFirst[x];
+            line[x] = mix(pair[0], pair[1], weights[2 * x]);
+        }
+    } else {
+        for (int x = first; x < end; ++x) {
+            const uint32_t* run = colours + tapFirst[x];
+            const uint16_t* w = weights + static_cast<std::ptrdiff_t>(x) * taps;
+            Mixture sum;
+            for (int t = 0; t < taps; ++t)
+                sum.add(run[t], w[t]);
+            line[x] = sum.pixel();
+        }
+    }
+}
+
+PixelRect SharpScaler::scaleArea(const Picture& picture, const uint32_t (&palette)[16],
+                                 const PixelRect& source, uint32_t* out, std::ptrdiff_t outPitch) {
+    if (picture.width != columns_.sourceSize || picture.height != rows_.sourceSize) return {};
+    const PixelRect shown = showing(source);
+    if (shown.width == 0) return shown;
+    const int left = shown.x;
+    const int right = shown.x + shown.width;
+    const size_t bytes = static_cast<size_t>(shown.width) * sizeof(uint32_t);
+    const size_t acrossPitch = static_cast<size_t>(columns_.outputSize);
+    const int taps = rows_.maxTaps;
+    auto across = [&](int row) { return across_.data() + static_cast<size_t>(row) * acrossPitch; };
+
+    // Rows are scaled across as the output rows come to need them; the rows
+    // needed only grow from one output row to the next.
+    int scaledEnd = 0;
+    for (int y = shown.y; y < shown.y + shown.height; ++y) {
+        const int first = rows_.tapFirst[static_cast<size_t>(y)];
+        for (int row = std::max(scaledEnd, first); row < first + taps; ++row)
+            scaleColumns(picture.row(row), palette, left, right, across(row));
+        scaledEnd = std::max(scaledEnd, first + taps);
+
+        uint32_t* line = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) +
+                                                     static_cast<std::ptrdiff_t>(y) * outPitch);
+        const uint16_t* w = &rows_.weights[static_cast<size_t>(y * taps)];
+        // Most output rows lie within one source row: a copy.
+        int only = -1;
+        for (int t = 0; t < taps; ++t) {
+            if (w[t] == weightOne) only = t;
+        }
+        if (only >= 0) {
+            std::memcpy(line + left, across(first + only) + left, bytes);
+        } else if (taps == 2) {
+            mixRows(across(first) + left, across(first + 1) + left, w[0], line + left,
+                    shown.width);
+        } else {
+            for (int x = left; x < right; ++x) {
+                Mixture sum;
+                for (int t = 0; t < taps; ++t)
+                    sum.add(across(first + t)[x], w[t]);
+                line[x] = sum.pixel();
+            }
+        }
+    }
+    return shown;
+}
+
+}  // namespace skyloom
