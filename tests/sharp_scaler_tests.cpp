@@ -282,5 +282,31 @@ TEST(SharpScalerTest, RedrawingAChangedAreaEqualsRedrawingTheWhole) {
     }
 }
 
+// What the window paints again under its own note: the source pixels an
+// output rectangle takes from show at least that rectangle.
+TEST(SharpScalerTest, TheSourceUnderAnOutputRectangleShowsAllOfIt) {
+    std::mt19937 random(13);
+    for (const Size& size : sizes) {
+        for (Scaling scaling : {Scaling::sharp, Scaling::nearest}) {
+            SharpScaler scaler;
+            scaler.configure(size.sourceWidth, size.sourceHeight, size.outputWidth,
+                             size.outputHeight, scaling);
+            for (int i = 0; i < 50; ++i) {
+                PixelRect output;
+                output.x = static_cast<int>(random() % size.outputWidth);
+                output.y = static_cast<int>(random() % size.outputHeight);
+                output.width = 1 + static_cast<int>(random() % (size.outputWidth - output.x));
+                output.height = 1 + static_cast<int>(random() % (size.outputHeight - output.y));
+                const PixelRect shown = scaler.showing(scaler.takenBy(output));
+                EXPECT_TRUE(shown.x <= output.x && shown.y <= output.y &&
+                            shown.x + shown.width >= output.x + output.width &&
+                            shown.y + shown.height >= output.y + output.height)
+                    << size.name << ": " << output.x << "," << output.y << " " << output.width
+                    << "x" << output.height;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace skyloom

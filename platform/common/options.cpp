@@ -30,6 +30,11 @@ const std::string_view usageText =
     "  --trace FILE        headless, window: one JSON line of flight state per frame\n"
     "  --screenshot N:FILE headless: PNG of the image drawn in frame N;\n"
     "                      0:FILE the start prompt, end:FILE the last screen\n"
+    "  --scaling HOW       window: sharp (default: every pixel the same size, edges\n"
+    "                      blended) or nearest (pure pixels, some a pixel wider)\n"
+    "  --fullscreen        window: start in full screen\n"
+    "  --scale N           window: first size 640 x 480 times N, 1 to 8 (default:\n"
+    "                      the largest of 1 and 2 that fits the screen)\n"
     "  --present HOW       window: auto, surface (the window's own pixels) or\n"
     "                      renderer (SDL's accelerated renderer); sdl-default is\n"
     "                      SDL's default path, for benchmarks\n"
@@ -46,6 +51,8 @@ const std::string_view usageText =
     "craft, Q or Esc quits.\n";
 
 namespace {
+
+constexpr uint32_t maxWindowScale = 8;
 
 bool readFile(const std::string& path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
@@ -86,6 +93,7 @@ bool writable(const std::string& path, std::string& error) {
 }  // namespace
 
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
+    std::string_view windowOption;  // the last option only the window takes
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         auto value = [&](std::string_view& out) {
@@ -154,6 +162,28 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
                         std::string(text) + "'";
                 return false;
             }
+            windowOption = option;
+        } else if (option == "--scaling") {
+            if (!value(text)) return false;
+            if (text == "sharp") {
+                options.scaling = Scaling::sharp;
+            } else if (text == "nearest") {
+                options.scaling = Scaling::nearest;
+            } else {
+                error = "--scaling takes sharp or nearest, not '" + std::string(text) + "'";
+                return false;
+            }
+            windowOption = option;
+        } else if (option == "--fullscreen") {
+            options.fullscreen = true;
+            windowOption = option;
+        } else if (option == "--scale") {
+            if (!value(text)) return false;
+            if (!parseDecimal(text, 1, maxWindowScale, options.windowScale)) {
+                error = "--scale takes a whole number from 1 to 8, not '" + std::string(text) + "'";
+                return false;
+            }
+            windowOption = option;
         } else if (option == "--screenshot") {
             if (!value(text)) return false;
             ScreenshotRequest request;
@@ -167,6 +197,15 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             error = "unknown option '" + std::string(option) + "' (try --help)";
             return false;
         }
+    }
+    if (windowOption.empty()) return true;
+    // An option for the window asks for the window; another host would
+    // leave it unused.
+    if (options.host == HostChoice::automatic) options.host = HostChoice::window;
+    if (options.host != HostChoice::window) {
+        error = std::string(windowOption) + " is for the window, not the " +
+                (options.host == HostChoice::headless ? "headless host" : "terminal");
+        return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/common/key_script.h"
+#include "platform/common/sharp_scaler.h"
 
 namespace skyloom {
 
@@ -33,6 +34,9 @@ struct Options {
     std::string recordPath;
     std::vector<ScreenshotRequest> screenshots;
     Presentation present = Presentation::automatic;
+    Scaling scaling = Scaling::sharp;  // window
+    bool fullscreen = false;           // window: start in full screen
+    uint32_t windowScale = 0;          // window: first size 640 x 480 times this; 0: fit
     bool help = false;
     bool version = false;
 };

@@ -15,6 +15,7 @@
 
 #include "display/host.h"
 #include "display/machine.h"
+#include "platform/common/hosts.h"
 #include "platform/common/key_event_feed.h"
 #include "platform/common/key_recorder.h"
 #include "platform/common/options.h"
@@ -24,9 +25,9 @@
 #include "platform/common/screen_image.h"
 #include "platform/common/scripted_keys.h"
 #include "platform/common/trace.h"
-#include "platform/common/hosts.h"
 #include "platform/window/picture.h"
 #include "platform/window/presenters.h"
+#include "platform/window/screen_note.h"
 #include "platform/window/sdl_key_press.h"
 #include "shell/flight_snapshot.h"
 #include "shell/program.h"
@@ -64,6 +65,10 @@ class StopSignals {
 constexpr int baseWidth = 640;   // the first window: a whole multiple of
 constexpr int baseHeight = 480;  // 640 x 480, the monitor's 4:3
 constexpr int largestFirstScale = 2;
+// The smallest window in which the text screen's 80 columns, averaged down
+// to 5 pixels a character, can still be read.
+constexpr int minimumWidth = 400;
+constexpr int minimumHeight = 300;
 constexpr int promptWaitMs = 100;  // how often the start prompt looks at the signal flag
 
 struct SdlVideo {
@@ -288,11 +293,15 @@ class WindowHost final : public Host {
         } else {
             picture = {&shownPage()[0][0], pageWidth, pageHeight, pageWidth};
         }
-        PixelRect changed[PictureChanges::maxRects];
         bool whole = false;
-        const int count = changes_.update(picture, changed, whole);
-        if (!whole && count == 0 && presenter_->skipsUnchanged()) return;
-        presenter_->present(picture, changed, count, whole);
+        const int count = changes_.update(picture, whole);
+        const auto now = ScreenNote::Clock::now();
+        if (!whole && count == 0 && presenter_->skipsUnchanged() && !note_.needsPainting(now)) {
+            return;
+        }
+        const NoteView note = note_.view(now);
+        presenter_->present(picture, changes_.rects(), count, whole, note);
+        note_.painted(note.alpha);
     }
 
     const Options& options_;
@@ -305,6 +314,7 @@ class WindowHost final : public Host {
     RetraceTimer retraces_;
     KeyEventFeed feed_;
     PictureChanges changes_;
+    ScreenNote note_;
     ScreenImage image_;
     FlightSnapshot snapshot_{};
     uint32_t frame_ = 0;  // the frame under way; 0 before the flight
@@ -326,6 +336,28 @@ bool drawsNowhere(const char* driver) {
             !environmentNames("SDL_VIDEODRIVER"));
 }
 
+// Wayland's client library finds the compositor's socket through
+// XDG_RUNTIME_DIR (or an absolute WAYLAND_DISPLAY). Without either it cannot
+// connect, and says so on stderr when SDL tries, as SDL does whenever X11
+// fails. Then SDL is given every other driver it has that draws somewhere, in
+// its own order.
+void leaveOutWaylandWhereItCannotConnect() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if ((runtime != nullptr && runtime[0] == '/') || (display != nullptr && display[0] == '/')) {
+        return;
+    }
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (name == nullptr || std::strcmp(name, "wayland") == 0 || drawsNowhere(name)) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    // A driver named in the environment still wins over this hint.
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 bool openVideo(SdlVideo& video, std::string& whyNot) {
     // Nothing to try: no X or Wayland display and no graphics device of the
     // console (and SDL's attempts would print their complaints).
@@ -337,6 +369,7 @@ bool openVideo(SdlVideo& video, std::string& whyNot) {
     // The host takes SIGINT and SIGTERM itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    leaveOutWaylandWhereItCannotConnect();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         whyNot = SDL_GetError();
         return false;
@@ -354,16 +387,23 @@ bool openVideo(SdlVideo& video, std::string& whyNot) {
 int runWindowHost(const Options& options, std::string& whyNot) {
     SdlVideo video;
     if (!openVideo(video, whyNot)) return hostUnavailable;
-    const int scale = firstWindowScale();
+    const int scale =
+        options.windowScale != 0 ? static_cast<int>(options.windowScale) : firstWindowScale();
     WindowHandle handle;
-    handle.window = SDL_CreateWindow("Skyloom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     baseWidth * scale, baseHeight * scale,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    handle.window = SDL_CreateWindow(
+        "Skyloom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, baseWidth * scale,
+        baseHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (handle.window == nullptr) {
         whyNot = SDL_GetError();
         return hostUnavailable;
     }
-    std::unique_ptr<Presenter> presenter = choosePresenter(handle.window, options.present, whyNot);
+    // The minimum size first: SDL gives it to the window manager only for a
+    // window that is not full screen, and then keeps it for when it leaves.
+    SDL_SetWindowMinimumSize(handle.window, minimumWidth, minimumHeight);
+    SDL_ShowWindow(handle.window);
+    if (options.fullscreen) SDL_SetWindowFullscreen(handle.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    std::unique_ptr<Presenter> presenter =
+        choosePresenter(handle.window, options.present, options.scaling, whyNot);
     if (!presenter) return hostUnavailable;
     if (std::getenv("SKYLOOM_SHOW_PRESENTER") != nullptr) {
         std::fprintf(stderr, "skyloom: presenting through %s\n", presenter->description().c_str());

@@ -108,35 +108,40 @@ if cmp -s skyloom-0001.png title-headless.png; then
 else
     fail "the window's title screen differs from the headless one"
 fi
-# Sharp: the scaled picture holds the palette's colours and nothing between.
-title_colours=$(colours title.png)
-if [ "$(echo "$title_colours" | awk '{print $1}' | sort | tr '\n' ' ')" = "000000 AAAAAA " ]; then
-    pass "the title is drawn in black and light grey only"
+# Sharp scaling: between black and light grey only greys, where an edge
+# takes both colours by their shares.
+greys_only() {
+    colours "$1" | awk '{ c = $1; r = substr(c, 1, 2); if (substr(c, 3, 2) != r || substr(c, 5, 2) != r || r > "AA") bad = 1 } END { exit bad }'
+}
+# The light grey a picture holds, counted in whole light-grey pixels: edge
+# pixels count by their share.
+grey_ink() { convert "$1" -channel R -separate -format '%[fx:mean*w*h*255/170]' info:; }
+near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { q = a / b; exit !(q > 1 - t && q < 1 + t) }'; }
+if greys_only title.png; then
+    pass "the title is drawn in black, light grey and the greys between"
 else
-    fail "the title has blurred colours: $title_colours"
+    fail "the title has other colours: $(colours title.png | head -20)"
 fi
 # 640 x 400 shown at 1280 x 960: each pixel covers 2 x 2.4 pixels.
-grey_root=$(echo "$title_colours" | awk '$1 == "AAAAAA" { print $2 }')
+grey_root=$(grey_ink title.png)
 grey_shot=$(colours skyloom-0001.png | awk '$1 == "AAAAAA" { print $2 }')
-if [ -n "$grey_root" ] && [ -n "$grey_shot" ] &&
-    awk -v r="$grey_root" -v s="$grey_shot" 'BEGIN { q = r / (s * 4.8); exit !(q > 0.97 && q < 1.03) }'; then
-    pass "the text screen fills the 4:3 picture at 2 x 2.4"
+if [ -n "$grey_shot" ] && near "$grey_root" "$(awk -v s="$grey_shot" 'BEGIN { print s * 4.8 }')" 0.01; then
+    pass "the text screen fills the 4:3 picture, every pixel 2 x 2.4"
 else
     fail "the title's size is wrong ($grey_root grey pixels on screen, $grey_shot in the picture)"
 fi
 
-# A window of another shape letterboxes the 4:3 picture and stays sharp:
-# 1000 x 400 shows it at 533 x 400 from x = 233.
+# A window of another shape letterboxes the 4:3 picture: 1000 x 400 shows
+# it at 533 x 400 from x = 233, every pixel 0.833 x 1.
 xdotool windowsize "$window" 1000 400
 sleep 0.7
 window_shot wide.png
 wide_box=$(convert wide.png -trim -format '%wx%h%X%Y' info:)
-wide_colours=$(colours wide.png | awk '{print $1}' | sort | tr '\n' ' ')
-if [ "$wide_colours" = "000000 AAAAAA " ] &&
+if greys_only wide.png && near "$(grey_ink wide.png)" "$(awk -v s="$grey_shot" 'BEGIN { print s * 533 / 640 }')" 0.01 &&
     echo "$wide_box" | awk -F'[x+]' '{ exit !($3 >= 233 && $3 + $1 <= 766) }'; then
-    pass "a wide window letterboxes the picture, sharp ($wide_box)"
+    pass "a wide window letterboxes the picture, every pixel the same size ($wide_box)"
 else
-    fail "a 1000 x 400 window shows '$wide_box' in colours $wide_colours"
+    fail "a 1000 x 400 window shows '$wide_box' with $(grey_ink wide.png) grey pixels"
 fi
 xdotool windowsize "$window" 1280 960
 sleep 0.5
