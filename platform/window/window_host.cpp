@@ -70,6 +70,11 @@ constexpr int largestFirstScale = 2;
 constexpr int minimumWidth = 400;
 constexpr int minimumHeight = 300;
 constexpr int promptWaitMs = 100;  // how often the start prompt looks at the signal flag
+constexpr int fadeStepMs = 20;     // how often it paints a fading note
+// The size of the picture as shown beside each screenshot: the first
+// window's 2x, as sharp as the window shows it.
+constexpr int shownWidth = 1280;
+constexpr int shownHeight = 960;
 
 struct SdlVideo {
     bool up = false;
@@ -141,7 +146,10 @@ class WindowHost final : public Host {
     void awaitKey() override {
         show();
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, promptWaitMs) != 0) handleEvent(event);
+        const bool fading = note_.view(ScreenNote::Clock::now()).alpha > 0;
+        if (SDL_WaitEventTimeout(&event, fading ? fadeStepMs : promptWaitMs) != 0) {
+            handleEvent(event);
+        }
         handleWaitingEvents();
     }
 
@@ -258,23 +266,32 @@ class WindowHost final : public Host {
         changes_.forget();
     }
 
+    // The exact picture, and beside it the picture as the window shows it
+    // at 4:3 (skyloom-0001.png and skyloom-0001-4x3.png), in the first free
+    // number; a fading note over the picture gives the name.
     void saveScreenshot() {
         char name[32];
+        char shown[40];
         for (; nextShot_ <= 9999; ++nextShot_) {
             std::snprintf(name, sizeof name, "skyloom-%04d.png", nextShot_);
-            if (access(name, F_OK) != 0) break;
+            std::snprintf(shown, sizeof shown, "skyloom-%04d-4x3.png", nextShot_);
+            if (access(name, F_OK) != 0 && access(shown, F_OK) != 0) break;
         }
         if (nextShot_ > 9999) {
             std::fputs("skyloom: no free screenshot name left\n", stderr);
+            note_.show("No free screenshot name left", ScreenNote::Clock::now());
             return;
         }
         ++nextShot_;
         captureShownScreen(image_);
         std::string error;
-        if (writePng(name, image_, error)) {
-            std::fprintf(stderr, "skyloom: saved %s\n", name);
+        if (writePng(name, image_, error) &&
+            writeShownPng(shown, image_, shownWidth, shownHeight, options_.scaling, error)) {
+            std::fprintf(stderr, "skyloom: saved %s and %s\n", name, shown);
+            note_.show(std::string("Saved ") + name, ScreenNote::Clock::now());
         } else {
             std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+            note_.show("Screenshot not saved", ScreenNote::Clock::now());
         }
     }
 
