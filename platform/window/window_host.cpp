@@ -28,7 +28,9 @@
 #include "platform/window/picture.h"
 #include "platform/window/presenters.h"
 #include "platform/window/screen_note.h"
+#include "platform/window/sdl_gamepads.h"
 #include "platform/window/sdl_key_press.h"
+#include "platform/window/virtual_gamepad.h"
 #include "shell/flight_snapshot.h"
 #include "shell/program.h"
 
@@ -111,6 +113,9 @@ class WindowHost final : public Host {
           keys_(options.keys),
           retraces_(clock_.start(), options.refreshHz) {}
 
+    // The test's pad, played as the frames go by.
+    void playVirtualPad(std::unique_ptr<VirtualGamepad> pad) { virtualPad_ = std::move(pad); }
+
     void poweredOn() override { queueScriptedKeys(0); }
 
     void pagesSelecting() override {
@@ -122,6 +127,7 @@ class WindowHost final : public Host {
     }
 
     void awaitRetrace() override {
+        if (virtualPad_) virtualPad_->playUpTo(frame_);
         handleWaitingEvents();
         const auto retrace = retraces_.nextRetrace(RetraceTimer::Clock::now());
         for (;;) {
@@ -144,6 +150,7 @@ class WindowHost final : public Host {
     }
 
     void awaitKey() override {
+        if (virtualPad_) virtualPad_->playUpTo(0);
         show();
         SDL_Event event;
         const bool fading = note_.view(ScreenNote::Clock::now()).alpha > 0;
@@ -191,6 +198,10 @@ class WindowHost final : public Host {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0)
             handleEvent(event);
+        // Held pad controls repeat, and Start held long enough quits.
+        FedKeys fed;
+        pads_.tick(SDL_GetTicks(), fed);
+        queue(fed);
         if (stopSignalled != 0 || closeRequested_) quitProgram();
     }
 
@@ -211,8 +222,11 @@ class WindowHost final : public Host {
             case SDL_KEYUP:
                 feed_.otherEvent();
                 break;
-            default:
+            default: {
+                FedKeys fed;
+                if (pads_.handle(event, SDL_GetTicks(), fed)) queue(fed);
                 break;
+            }
         }
     }
 
@@ -332,6 +346,8 @@ class WindowHost final : public Host {
     KeyEventFeed feed_;
     PictureChanges changes_;
     ScreenNote note_;
+    SdlGamepads pads_;
+    std::unique_ptr<VirtualGamepad> virtualPad_;
     ScreenImage image_;
     FlightSnapshot snapshot_{};
     uint32_t frame_ = 0;  // the frame under way; 0 before the flight
@@ -426,6 +442,21 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         std::fprintf(stderr, "skyloom: presenting through %s\n", presenter->description().c_str());
     }
 
+    // Gamepads are a bonus: without SDL's game controllers the window runs
+    // on the keyboard alone.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    std::unique_ptr<VirtualGamepad> virtualPad;
+    if (const char* script = std::getenv("SKYLOOM_VIRTUAL_GAMEPAD")) {
+        // The test window may not have the focus SDL wants for pad events.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        virtualPad = std::make_unique<VirtualGamepad>();
+        std::string error;
+        if (!virtualPad->parse(script, error) || !virtualPad->plug(error)) {
+            std::fprintf(stderr, "skyloom: SKYLOOM_VIRTUAL_GAMEPAD: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     std::FILE* trace = nullptr;
     if (!options.tracePath.empty()) {
         trace = openTraceFile(options.tracePath);
@@ -448,6 +479,7 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         // The host holds whole screen images: keep it off the stack.
         auto host = std::make_unique<WindowHost>(options, handle.window, std::move(presenter),
                                                  trace, recorder);
+        if (virtualPad) host->playVirtualPad(std::move(virtualPad));
         ended = runSystem(*host);
         SDL_StopTextInput();
     }

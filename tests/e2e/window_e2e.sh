@@ -2,8 +2,8 @@
 # The real program in a real window on a virtual X display: the title screen
 # scaled sharp, a flight steered with the keyboard (NumLock off and on),
 # screenshots and their note, the quit path, a recorded flight replayed
-# headless, a quiet stderr, the first size, full screen and the smallest
-# size under a window manager, and SIGTERM at the prompt.
+# headless, a virtual gamepad, a quiet stderr, the first size, full screen
+# and the smallest size under a window manager, and SIGTERM at the prompt.
 # Usage: window_e2e.sh path/to/skyloom
 set -u
 
@@ -255,6 +255,45 @@ else
 fi
 tail -n1 replay.jsonl | grep -q '"quit":true' && pass "the replay ends in the quit frame" ||
     fail "the replay does not reach the quit frame"
+
+# --- A gamepad, plugged in at start, out and in again, played by a script:
+# A at the prompt (F), A (F), the d-pad held for a second (the arrow and its
+# repeats), the left stick up for half a second, B after plugging in again,
+# the right stick (keypad 6), then Start held for a second (Esc) ---
+pad_script="@0 a=1 @3 a=0 @10 a=1 @11 a=0 @20 up=1 @90 up=0 @100 ly=-32767 @136 ly=0
+    @140 unplug @150 plug @155 b=1 @156 b=0 @160 rx=32767 @161 rx=0 @170 start=1 @300 start=0"
+SKYLOOM_VIRTUAL_GAMEPAD="$pad_script" start_program --trace pad.jsonl --record pad.keys
+wait_program
+status=$?
+# The keys the flight read, frame by frame, as "frame:bytes".
+read_keys=$(python3 -c '
+import json, sys
+for line in open(sys.argv[1]):
+    f = json.loads(line)
+    if f["key"]: print("%d:%s" % (f["frame"], ",".join(map(str, f["key"]))))
+' pad.jsonl | tr '\n' ' ')
+verdict=$(echo "$read_keys" | python3 -c '
+import sys
+keys = [k.split(":") for k in sys.stdin.read().split()]
+def among(first, end, key): return [f for f, k in keys if first <= int(f) < end and k == key]
+held, stick = among(20, 100, "0,72"), among(100, 140, "0,72")
+ok = (among(10, 20, "70") == ["10"] and 5 <= len(held) <= 7 and held[0] == "20" and
+      1 <= len(stick) <= 3 and stick[0] == "100" and among(150, 170, "66") == ["155"] and
+      among(160, 170, "54") == ["160"] and keys[-1][1] == "27" and 235 <= int(keys[-1][0]) <= 250)
+print("ok" if ok else "no")')
+if [ "$status" -eq 0 ] && [ "$verdict" = ok ] && tail -n1 pad.jsonl | grep -q '"quit":true'; then
+    pass "the gamepad flies, repeats held controls, comes back when plugged in, and quits held"
+else
+    fail "the gamepad's flight (status $status) read: $read_keys"
+fi
+head -n1 pad.jsonl | grep -q '"rateText":"f"' && pass "the pad's A began the flight as F" ||
+    fail "the flight did not begin with the pad's F: $(head -c 300 pad.jsonl)"
+"$skyloom" --headless --keys-file pad.keys --trace pad-replay.jsonl >/dev/null
+if diff <(strip_rate pad.jsonl) <(strip_rate pad-replay.jsonl) >pad.diff; then
+    pass "the pad's keys were recorded as keys: the headless replay repeats the flight"
+else
+    fail "the pad's flight replays otherwise: $(head -c 600 pad.diff)"
+fi
 
 # --- Without a display to reach, one line says so: none from the libraries
 # that SDL tries (Wayland's, for one, without a runtime folder) ---
