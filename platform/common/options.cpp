@@ -48,7 +48,18 @@ const std::string_view usageText =
     "\n"
     "Keys in flight: arrows turn, F/B/S speed, C stops turning, V levels and\n"
     "stops, keypad 4 6 8 2 + - drift the viewer, 5 stops it, A follows the\n"
-    "craft, Q or Esc quits.\n";
+    "craft, Q or Esc quits.\n"
+    "\n"
+    "Window keys: Alt+Enter full screen on or off; F12 or PrintScreen saves\n"
+    "skyloom-NNNN.png (the exact screen) and skyloom-NNNN-4x3.png (as shown,\n"
+    "1280 x 960) in the current folder.\n"
+    "\n"
+    "Gamepad (window): held controls repeat as held keys do.\n"
+    "  d-pad, left stick    arrows            A, B      F, B\n"
+    "  right stick          keypad 4 6 8 2    X, Y      S, C\n"
+    "  right stick click    keypad 5          LB, RB    V, A\n"
+    "  LT, RT               - +               Start     Enter\n"
+    "  Start held 1 second, or Back with Start: Esc (quit)\n";
 
 namespace {
 
