@@ -15,7 +15,9 @@ void PictureChanges::compareRow(const uint8_t* now, int y) {
             }
         }
     };
-    // Eight columns at a time, then one by one.
+    // Most rows are as they were; then eight columns at a time, then one by
+    // one.
+    if (std::memcmp(now, before, static_cast<size_t>(width_)) == 0) return;
     int x = 0;
     for (; x + 8 <= width_; x += 8) {
         uint64_t a = 0;

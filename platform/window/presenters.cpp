@@ -1,5 +1,7 @@
 #include "platform/window/presenters.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -292,6 +294,9 @@ bool namesSoftwareRasteriser(const char* text) {
 // window's pixels directly. Tried on a hidden window of its own, so that the
 // real window stays free for either way.
 bool acceleratedRendererIsSoftware() {
+    // With no graphics device on this machine OpenGL can only be software;
+    // trying it would load and start it for nothing.
+    if (access("/dev/dri", F_OK) != 0 && access("/dev/nvidia0", F_OK) != 0) return true;
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
     if (probe == nullptr) return true;
     bool software = true;

@@ -73,6 +73,7 @@ constexpr int minimumWidth = 400;
 constexpr int minimumHeight = 300;
 constexpr int promptWaitMs = 100;  // how often the start prompt looks at the signal flag
 constexpr int fadeStepMs = 20;     // how often it paints a fading note
+constexpr int padLookMs = 4;       // how often the host looks at plugged-in pads
 // The size of the picture as shown beside each screenshot: the first
 // window's 2x, as sharp as the window shows it.
 constexpr int shownWidth = 1280;
@@ -138,7 +139,7 @@ class WindowHost final : public Host {
                 // Sleep in SDL's event wait, so that events are taken as they
                 // come; the last millisecond is slept on the clock.
                 SDL_Event event;
-                if (SDL_WaitEventTimeout(&event, static_cast<int>(leftMs - 1)) != 0) {
+                if (waitEvent(event, static_cast<int>(leftMs - 1))) {
                     handleEvent(event);
                     handleWaitingEvents();
                 }
@@ -154,7 +155,7 @@ class WindowHost final : public Host {
         show();
         SDL_Event event;
         const bool fading = note_.view(ScreenNote::Clock::now()).alpha > 0;
-        if (SDL_WaitEventTimeout(&event, fading ? fadeStepMs : promptWaitMs) != 0) {
+        if (waitEvent(event, fading ? fadeStepMs : promptWaitMs)) {
             handleEvent(event);
         }
         handleWaitingEvents();
@@ -174,6 +175,15 @@ class WindowHost final : public Host {
     }
 
   private:
+    // Waits up to ms for an event. With a joystick plugged in SDL's own wait
+    // looks every millisecond; then the host looks every few instead.
+    static bool waitEvent(SDL_Event& event, int ms) {
+        if (SDL_NumJoysticks() == 0) return SDL_WaitEventTimeout(&event, ms) != 0;
+        if (SDL_PollEvent(&event) != 0) return true;
+        SDL_Delay(static_cast<Uint32>(ms < padLookMs ? ms : padLookMs));
+        return SDL_PollEvent(&event) != 0;
+    }
+
     void queueScriptedKeys(uint32_t frame) {
         const int before = keyboard.count;
         keys_.queueUpTo(frame);
