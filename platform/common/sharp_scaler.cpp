@@ -156,6 +156,9 @@ void SharpScaler::Axis::buildRuns() {
     runLongest = 0;
     for (uint16_t length : runLength)
         runLongest = std::max(runLongest, static_cast<int>(length));
+    runMixes = false;
+    for (uint16_t share : runMix)
+        runMixes = runMixes || share != 0;
 }
 
 void SharpScaler::Axis::outputsOf(int from, int to, int& first, int& end) const {
@@ -221,12 +224,35 @@ void SharpScaler::scale(const Picture& picture, const uint32_t (&palette)[16], u
     scaleArea(picture, palette, {0, 0, picture.width, picture.height}, out, outPitch);
 }
 
+namespace {
+
+// Runs of up to Block positions are written as one block of stores whatever
+// their length, and with Mixes the mixed position always: what a run writes
+// past its end the next run writes again (rows have room for the last).
+// Returns where the next run starts.
+template <int Block, bool Mixes>
+uint32_t* writeRuns(const uint8_t* source, const uint32_t (&palette)[16], const uint16_t* lengths,
+                    const uint16_t* shares, int first, int end, uint32_t* out) {
+    for (int j = first; j < end; ++j) {
+        const uint32_t colour = palette[source[j] & 15];
+        for (int k = 0; k < Block; ++k)
+            out[k] = colour;
+        const int length = lengths[j];
+        if constexpr (Mixes) {
+            const uint16_t share = shares[j];
+            out[length] = mix(colour, palette[source[j + 1] & 15], share);
+            out += share != 0 ? 1 : 0;
+        }
+        out += length;
+    }
+    return out;
+}
+
+}  // namespace
+
 // Each source pixel's run of positions in one go. The first and the last run
 // may start before the area and end after it, which only writes more of the
-// same row. Runs of up to runBlock positions are written as one block of
-// stores whatever their length, and the mixed position always: what a run
-// writes past its end the next run writes again (the rows have room for the
-// last one).
+// same row.
 void SharpScaler::scaleRuns(const uint8_t* source, const uint32_t (&palette)[16], int first,
                             int last, uint32_t* line) const {
     const Axis& axis = columns_;
@@ -238,18 +264,22 @@ void SharpScaler::scaleRuns(const uint8_t* source, const uint32_t (&palette)[16]
     }
     const uint16_t* lengths = axis.runLength.data();
     const uint16_t* shares = axis.runMix.data();
-    const int lastMixable = std::min(last, axis.sourceSize - 2);
+    // The last source pixel has no neighbour to mix with: it goes on its own.
+    const int blockEnd = std::min(last + 1, axis.sourceSize - 1);
     int j = first;
-    if (axis.runLongest <= runBlock) {
-        for (; j <= lastMixable; ++j) {
-            const uint32_t colour = palette[source[j] & 15];
-            const int length = lengths[j];
-            for (int k = 0; k < runBlock; ++k)
-                out[k] = colour;
-            const uint16_t share = shares[j];
-            out[length] = mix(colour, palette[source[j + 1] & 15], share);
-            out += length + (share != 0 ? 1 : 0);
+    if (blockEnd > first && axis.runLongest <= runBlock) {
+        using Writer = uint32_t* (*)(const uint8_t*, const uint32_t(&)[16], const uint16_t*,
+                                     const uint16_t*, int, int, uint32_t*);
+        Writer write = nullptr;
+        if (axis.runLongest <= 2) {
+            write = axis.runMixes ? writeRuns<2, true> : writeRuns<2, false>;
+        } else if (axis.runLongest <= 4) {
+            write = axis.runMixes ? writeRuns<4, true> : writeRuns<4, false>;
+        } else {
+            write = axis.runMixes ? writeRuns<runBlock, true> : writeRuns<runBlock, false>;
         }
+        out = write(source, palette, lengths, shares, first, blockEnd, out);
+        j = blockEnd;
     }
     for (; j <= last; ++j) {
         const uint32_t colour = palette[source[j] & 15];

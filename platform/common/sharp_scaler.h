@@ -100,6 +100,7 @@ class SharpScaler {
         std::vector<uint16_t> runMix;
         std::vector<int32_t> runOwner;
         int runLongest = 0;
+        bool runMixes = false;
 
         void build(int source, int output, Scaling scaling);
         // Output positions [first, end) that depend on source [from, to).

@@ -5,28 +5,27 @@
 
 namespace skyloom {
 
-void PictureChanges::compareRow(const uint8_t* now, int y) {
+bool PictureChanges::compareRow(const uint8_t* now, int y) {
     uint8_t* before = last_[y];
-    auto compare = [&](int from, int to) {
-        for (int i = from; i < to; ++i) {
-            if (now[i] != before[i]) {
-                changed_[i] = true;
-                before[i] = now[i];
-            }
-        }
-    };
     // Most rows are as they were; then eight columns at a time, then one by
     // one.
-    if (std::memcmp(now, before, static_cast<size_t>(width_)) == 0) return;
+    if (std::memcmp(now, before, static_cast<size_t>(width_)) == 0) return false;
     int x = 0;
     for (; x + 8 <= width_; x += 8) {
         uint64_t a = 0;
         uint64_t b = 0;
         std::memcpy(&a, now + x, 8);
         std::memcpy(&b, before + x, 8);
-        if (a != b) compare(x, x + 8);
+        if (a == b) continue;
+        for (int i = x; i < x + 8; ++i)
+            changed_[i] = changed_[i] || now[i] != before[i];
+        std::memcpy(before + x, now + x, 8);
     }
-    compare(x, width_);
+    for (; x < width_; ++x) {
+        changed_[x] = changed_[x] || now[x] != before[x];
+        before[x] = now[x];
+    }
+    return true;
 }
 
 void PictureChanges::addSpan(int left, int right, int top, int bottom) {
@@ -62,10 +61,16 @@ int PictureChanges::update(const Picture& picture, bool& whole) {
     for (int top = 0; top < height_; top += bandRows) {
         const int bottom = std::min(top + bandRows, height_);
         std::fill(changed_, changed_ + width_, false);
+        bool bandChanged = false;
         for (int y = top; y < bottom; ++y)
-            compareRow(picture.row(y), y);
+            bandChanged = compareRow(picture.row(y), y) || bandChanged;
         const int bandFirst = count_;
-        for (int x = 0; x < width_;) {
+        for (int x = 0; bandChanged && x < width_;) {
+            uint64_t none = 0;
+            if (x + 8 <= width_ && std::memcmp(changed_ + x, &none, 8) == 0) {
+                x += 8;
+                continue;
+            }
             if (!changed_[x]) {
                 ++x;
                 continue;

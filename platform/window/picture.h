@@ -31,8 +31,8 @@ class PictureChanges {
 
   private:
     // Marks the changed columns of one row in changed_ and takes them into
-    // the copy.
-    void compareRow(const uint8_t* now, int y);
+    // the copy; false when the row is as it was.
+    bool compareRow(const uint8_t* now, int y);
     // Adds a span of the band at top; a span under one of the last band's
     // rectangles joins it when the joined one is not much larger.
     void addSpan(int left, int right, int top, int bottom);
