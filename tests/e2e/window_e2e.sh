@@ -295,6 +295,21 @@ else
     fail "the pad's flight replays otherwise: $(head -c 600 pad.diff)"
 fi
 
+# --- SDL's accelerated renderer (here OpenGL in software) shows the same
+# pixels as the window's own ---
+for how in surface renderer; do
+    start_program --present "$how" --scale 1
+    window=$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)
+    window_shot "present-$how.png"
+    key x q
+    wait_program
+done
+if [ "$(compare -metric AE present-surface.png present-renderer.png null: 2>&1)" = 0 ]; then
+    pass "the renderer shows the picture as the window surface does"
+else
+    fail "the renderer's picture differs from the surface's"
+fi
+
 # --- Without a display to reach, one line says so: none from the libraries
 # that SDL tries (Wayland's, for one, without a runtime folder) ---
 env -u XDG_RUNTIME_DIR DISPLAY=:65000 "$skyloom" --window >/dev/null 2>"$work/stderr"
