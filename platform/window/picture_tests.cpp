@@ -117,9 +117,9 @@ TEST_F(PictureChangesTest, ChangesFarApartInABandAreRectanglesOfTheirOwn) {
     bool whole = false;
     update(whole);
     for (int x = 10; x < 20; ++x)
-        pixels[101 * width + x] = 14;
+        pixels[static_cast<size_t>(101 * width + x)] = 14;
     for (int x = 600; x < 610; ++x)
-        pixels[102 * width + x] = 14;
+        pixels[static_cast<size_t>(102 * width + x)] = 14;
     ASSERT_EQ(update(whole), 2);
     EXPECT_EQ(rects()[0].x, 10);
     EXPECT_EQ(rects()[0].width, 10);
