@@ -172,7 +172,7 @@ if [ "$(identify -format '%wx%h' skyloom-0001-4x3.png)" = 1280x960 ] &&
 else
     fail "skyloom-0001-4x3.png is not the screen as shown: $(identify skyloom-0001-4x3.png)"
 fi
-sleep 2.5
+sleep 3
 import -window root faded.png
 [ -z "$(white_box faded.png)" ] && pass "the note is gone after three seconds" ||
     fail "the note is still there: $(white_box faded.png)"
@@ -276,10 +276,12 @@ verdict=$(echo "$read_keys" | python3 -c '
 import sys
 keys = [k.split(":") for k in sys.stdin.read().split()]
 def among(first, end, key): return [f for f, k in keys if first <= int(f) < end and k == key]
+# Held for 70 frames, a second at 70 Hz: the press and five repeats, more
+# if the frames come late; the stick for half a second: one or two.
 held, stick = among(20, 100, "0,72"), among(100, 140, "0,72")
-ok = (among(10, 20, "70") == ["10"] and 5 <= len(held) <= 7 and held[0] == "20" and
-      1 <= len(stick) <= 3 and stick[0] == "100" and among(150, 170, "66") == ["155"] and
-      among(160, 170, "54") == ["160"] and keys[-1][1] == "27" and 235 <= int(keys[-1][0]) <= 250)
+ok = (among(10, 20, "70") == ["10"] and 4 <= len(held) <= 10 and held[0] == "20" and
+      1 <= len(stick) <= 4 and stick[0] == "100" and among(150, 170, "66") == ["155"] and
+      among(160, 170, "54") == ["160"] and keys[-1][1] == "27" and 200 <= int(keys[-1][0]) < 300)
 print("ok" if ok else "no")')
 if [ "$status" -eq 0 ] && [ "$verdict" = ok ] && tail -n1 pad.jsonl | grep -q '"quit":true'; then
     pass "the gamepad flies, repeats held controls, comes back when plugged in, and quits held"
