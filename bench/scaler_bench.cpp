@@ -73,6 +73,36 @@ void BM_SharpScaleBand(benchmark::State& state) {
     setCounters(state, {band.width, band.height});
 }
 
+// Many small rectangles, as a wireframe's lines change: 24 x 8 pixels each,
+// spread over the page.
+void BM_SharpScaleSmallAreas(benchmark::State& state) {
+    const OutputSize size = outputSizes[state.range(0)];
+    const std::vector<uint8_t> page = testPage();
+    std::vector<uint32_t> out(static_cast<size_t>(size.width * size.height));
+    SharpScaler scaler;
+    scaler.configure(pageWidth, pageHeight, size.width, size.height);
+    const Picture picture{page.data(), pageWidth, pageHeight, pageWidth};
+    std::vector<PixelRect> areas;
+    for (int y = 0; y + 8 <= pageHeight; y += 32) {
+        for (int x = (y / 32) * 8; x + 24 <= pageWidth; x += 80)
+            areas.push_back({x, y, 24, 8});
+    }
+    long pixels = 0;
+    for (const PixelRect& area : areas) {
+        const PixelRect shown = scaler.showing(area);
+        pixels += static_cast<long>(shown.width) * shown.height;
+    }
+    for (auto _ : state) {
+        for (const PixelRect& area : areas)
+            scaler.scaleArea(picture, egaPalette, area, out.data(), size.width * 4);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["pixel_time"] = benchmark::Counter(
+        static_cast<double>(pixels),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["areas"] = static_cast<double>(areas.size());
+}
+
 void sdlStretch(benchmark::State& state, bool linear) {
     const OutputSize size = outputSizes[state.range(0)];
     const std::vector<uint8_t> page = testPage();
@@ -115,6 +145,7 @@ void BM_SdlStretchNearest(benchmark::State& state) {
 BENCHMARK(BM_SharpScale)->DenseRange(0, 3)->ArgName("size");
 BENCHMARK(BM_NearestScale)->DenseRange(0, 3)->ArgName("size");
 BENCHMARK(BM_SharpScaleBand)->DenseRange(0, 3)->ArgName("size");
+BENCHMARK(BM_SharpScaleSmallAreas)->DenseRange(0, 3)->ArgName("size");
 BENCHMARK(BM_SdlStretchLinear)->DenseRange(0, 3)->ArgName("size");
 BENCHMARK(BM_SdlStretchNearest)->DenseRange(0, 3)->ArgName("size");
 

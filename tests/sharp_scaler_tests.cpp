@@ -51,8 +51,7 @@ Output render(const Size& size, const std::vector<uint8_t>& source, const uint32
     out.height = size.outputHeight;
     out.pixels.assign(static_cast<size_t>(out.width * out.height), 0xDEADBEEF);
     const Picture picture{source.data(), size.sourceWidth, size.sourceHeight, size.sourceWidth};
-    scaler.scale(picture, palette, out.pixels.data(),
-                 static_cast<std::ptrdiff_t>(out.width * sizeof(uint32_t)));
+    scaler.scale(picture, palette, out.pixels.data(), static_cast<std::ptrdiff_t>(out.width) * 4);
     return out;
 }
 
@@ -212,6 +211,11 @@ TEST(SharpScalerTest, NoOnePixelLineVanishesBelow1x) {
     EXPECT_GT(vanishedNearest, 100);
 }
 
+// A whole number from 0 to n - 1.
+int below(std::mt19937& random, int n) {
+    return static_cast<int>(random() % static_cast<uint32_t>(n));
+}
+
 std::vector<uint8_t> randomPicture(int width, int height, std::mt19937& random) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
     for (uint8_t& p : pixels)
@@ -262,10 +266,10 @@ TEST(SharpScalerTest, RedrawingAChangedAreaEqualsRedrawingTheWhole) {
             scaler.scale(picture, palette, kept.data(), pitch);
             for (int change = 0; change < 6; ++change) {
                 PixelRect area;
-                area.x = static_cast<int>(random() % sw);
-                area.y = static_cast<int>(random() % sh);
-                area.width = 1 + static_cast<int>(random() % (sw - area.x));
-                area.height = 1 + static_cast<int>(random() % std::min(40, sh - area.y));
+                area.x = below(random, sw);
+                area.y = below(random, sh);
+                area.width = 1 + below(random, sw - area.x);
+                area.height = 1 + below(random, std::min(40, sh - area.y));
                 for (int y = area.y; y < area.y + area.height; ++y) {
                     for (int x = area.x; x < area.x + area.width; ++x)
                         source[static_cast<size_t>(y * sw + x)] =
@@ -277,6 +281,32 @@ TEST(SharpScalerTest, RedrawingAChangedAreaEqualsRedrawingTheWhole) {
                 ASSERT_TRUE(kept == whole)
                     << size.name << (scaling == Scaling::sharp ? " sharp" : " nearest")
                     << ", change " << change;
+            }
+        }
+    }
+}
+
+// What the window paints again under its own note: the source pixels an
+// output rectangle takes from show at least that rectangle.
+TEST(SharpScalerTest, TheSourceUnderAnOutputRectangleShowsAllOfIt) {
+    std::mt19937 random(13);
+    for (const Size& size : sizes) {
+        for (Scaling scaling : {Scaling::sharp, Scaling::nearest}) {
+            SharpScaler scaler;
+            scaler.configure(size.sourceWidth, size.sourceHeight, size.outputWidth,
+                             size.outputHeight, scaling);
+            for (int i = 0; i < 50; ++i) {
+                PixelRect output;
+                output.x = below(random, size.outputWidth);
+                output.y = below(random, size.outputHeight);
+                output.width = 1 + below(random, size.outputWidth - output.x);
+                output.height = 1 + below(random, size.outputHeight - output.y);
+                const PixelRect shown = scaler.showing(scaler.takenBy(output));
+                EXPECT_TRUE(shown.x <= output.x && shown.y <= output.y &&
+                            shown.x + shown.width >= output.x + output.width &&
+                            shown.y + shown.height >= output.y + output.height)
+                    << size.name << ": " << output.x << "," << output.y << " " << output.width
+                    << "x" << output.height;
             }
         }
     }

@@ -37,6 +37,11 @@ const std::string_view usageText =
     "                      .mp4 (H.264), .webm (VP9), .mkv (FFV1, lossless) or\n"
     "                      .gif (at most 50 frames a second)\n"
     "  --video-size WxH    the video's frame, default 1280x960 (640x480 for .gif)\n"
+    "  --scaling HOW       window: sharp (default: every pixel the same size, edges\n"
+    "                      blended) or nearest (pure pixels, some a pixel wider)\n"
+    "  --fullscreen        window: start in full screen\n"
+    "  --scale N           window: first size 640 x 480 times N, 1 to 8 (default:\n"
+    "                      the largest of 1 and 2 that fits the screen)\n"
     "  --present HOW       window: auto, surface (the window's own pixels) or\n"
     "                      renderer (SDL's accelerated renderer)\n"
     "  --diagnostics LIST  switches for measuring the hosts, comma-separated:\n"
@@ -54,7 +59,23 @@ const std::string_view usageText =
     "\n"
     "Keys in flight: arrows turn, F/B/S speed, C stops turning, V levels and\n"
     "stops, keypad 4 6 8 2 + - drift the viewer, 5 stops it, A follows the\n"
-    "craft, Q or Esc quits.\n";
+    "craft, Q or Esc quits.\n"
+    "\n"
+    "The top-row digits 4 6 8 2 5 drift the viewer as the keypad's do, for\n"
+    "keyboards without a keypad.\n"
+    "\n"
+    "Window keys: Alt+Enter full screen on or off; F12 or PrintScreen saves\n"
+    "skyloom-NNNN.png (the exact screen) and skyloom-NNNN-4x3.png (as shown,\n"
+    "1280 x 960) in the current folder; Shift+F12 or Shift+PrintScreen starts\n"
+    "and stops a video, skyloom-NNNN.mp4; Pause pauses until the next key, which\n"
+    "goes nowhere (in the terminal F12 pauses, as terminals send no Pause key).\n"
+    "\n"
+    "Gamepad (window): held controls repeat as held keys do.\n"
+    "  d-pad, left stick    arrows            A, B      F, B\n"
+    "  right stick          keypad 4 6 8 2    X, Y      S, C\n"
+    "  right stick click    keypad 5          LB, RB    V, A\n"
+    "  LT, RT               - +               Start     Enter\n"
+    "  Start held 1 second, or Back with Start: Esc (quit)\n";
 
 namespace {
 
@@ -145,6 +166,8 @@ bool parseDiagnostics(std::string_view list, Options& options, std::string& erro
     }
     return true;
 }
+
+constexpr uint32_t maxWindowScale = 8;
 
 bool parseScreenshot(std::string_view value, ScreenshotRequest& request) {
     const size_t colon = value.find(':');
@@ -244,6 +267,7 @@ struct NamedOutput {
 }  // namespace
 
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
+    std::string_view windowOption;  // the last option only the window takes
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         auto value = [&](std::string_view& out) {
@@ -312,6 +336,28 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
                     "--present takes auto, surface or renderer, not '" + std::string(text) + "'";
                 return false;
             }
+            windowOption = option;
+        } else if (option == "--scaling") {
+            if (!value(text)) return false;
+            if (text == "sharp") {
+                options.scaling = Scaling::sharp;
+            } else if (text == "nearest") {
+                options.scaling = Scaling::nearest;
+            } else {
+                error = "--scaling takes sharp or nearest, not '" + std::string(text) + "'";
+                return false;
+            }
+            windowOption = option;
+        } else if (option == "--fullscreen") {
+            options.fullscreen = true;
+            windowOption = option;
+        } else if (option == "--scale") {
+            if (!value(text)) return false;
+            if (!parseDecimal(text, 1, maxWindowScale, options.windowScale)) {
+                error = "--scale takes a whole number from 1 to 8, not '" + std::string(text) + "'";
+                return false;
+            }
+            windowOption = option;
         } else if (option == "--diagnostics") {
             if (!value(text)) return false;
             if (!parseDiagnostics(text, options, error)) return false;
@@ -342,13 +388,23 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             return false;
         }
     }
+    if (!windowOption.empty()) {
+        // An option for the window asks for the window; another host would
+        // leave it unused.
+        if (options.host == HostChoice::automatic) options.host = HostChoice::window;
+        if (options.host != HostChoice::window) {
+            error = std::string(windowOption) + " is for the window, not the " +
+                    (options.host == HostChoice::headless ? "headless host" : "terminal");
+            return false;
+        }
+    }
     return checkVideoOptions(options, error);
 }
 
 std::string_view optionForeignTo(const Options& options, HostChoice host) {
-    if (host != HostChoice::window) {
-        if (options.present != Presentation::automatic) return "--present";
-        if (options.showPresenter) return "--diagnostics show-presenter";
+    if (host != HostChoice::window && options.showPresenter) return "--diagnostics show-presenter";
+    if (host != HostChoice::window && options.present == Presentation::sdlDefault) {
+        return "--diagnostics sdl-default-present";
     }
     if (host != HostChoice::terminal && options.terminalRedraw != TerminalRedraw::changedCells) {
         return "--diagnostics terminal-redraw";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/common/key_script.h"
+#include "platform/common/sharp_scaler.h"
 #include "platform/common/video_request.h"
 
 namespace skyloom {
@@ -42,6 +43,9 @@ struct Options {
     // --diagnostics: switches for measuring the hosts, not for playing.
     TerminalRedraw terminalRedraw = TerminalRedraw::changedCells;
     bool showPresenter = false;
+    Scaling scaling = Scaling::sharp;  // window
+    bool fullscreen = false;           // window: start in full screen
+    uint32_t windowScale = 0;          // window: first size 640 x 480 times this; 0: fit
     bool help = false;
     bool version = false;
 };

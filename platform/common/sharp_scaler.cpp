@@ -116,6 +116,51 @@ void SharpScaler::Axis::build(int source, int output, Scaling scaling) {
     }
 }
 
+void SharpScaler::Axis::buildRuns() {
+    hasRuns = maxTaps <= 2;
+    runStart.assign(static_cast<size_t>(sourceSize), -1);
+    runLength.assign(static_cast<size_t>(sourceSize), 0);
+    runMix.assign(static_cast<size_t>(sourceSize), 0);
+    runOwner.assign(static_cast<size_t>(outputSize), 0);
+    int owner = 0;
+    for (int i = 0; i < outputSize && hasRuns; ++i) {
+        const uint16_t* w = &weights[static_cast<size_t>(i * maxTaps)];
+        const int first = tapFirst[static_cast<size_t>(i)];
+        int alone = -1;
+        for (int t = 0; t < maxTaps; ++t) {
+            if (w[t] == weightOne) alone = first + t;
+        }
+        if (alone >= 0) {
+            // Alone after a mixed position of its own is out of order.
+            if (alone < owner || (alone == owner && runMix[static_cast<size_t>(owner)] != 0)) {
+                hasRuns = false;
+            } else {
+                owner = alone;
+                if (runStart[static_cast<size_t>(owner)] < 0)
+                    runStart[static_cast<size_t>(owner)] = i;
+                ++runLength[static_cast<size_t>(owner)];
+            }
+        } else {
+            // Two taps, both in use: first and first + 1.
+            if (first < owner || runMix[static_cast<size_t>(first)] != 0) {
+                hasRuns = false;
+            } else {
+                owner = first;
+                if (runStart[static_cast<size_t>(owner)] < 0)
+                    runStart[static_cast<size_t>(owner)] = i;
+                runMix[static_cast<size_t>(owner)] = w[0];
+            }
+        }
+        runOwner[static_cast<size_t>(i)] = owner;
+    }
+    runLongest = 0;
+    for (uint16_t length : runLength)
+        runLongest = std::max(runLongest, static_cast<int>(length));
+    runMixes = false;
+    for (uint16_t share : runMix)
+        runMixes = runMixes || share != 0;
+}
+
 void SharpScaler::Axis::outputsOf(int from, int to, int& first, int& end) const {
     first = outputSize;
     end = 0;
@@ -124,6 +169,17 @@ void SharpScaler::Axis::outputsOf(int from, int to, int& first, int& end) const 
         end = std::max(end, shownEnd[static_cast<size_t>(j)]);
     }
     if (first >= end) first = end = 0;
+}
+
+void SharpScaler::Axis::sourcesOf(int from, int to, int& first, int& end) const {
+    from = std::max(from, 0);
+    to = std::min(to, outputSize);
+    if (from >= to) {
+        first = end = 0;
+        return;
+    }
+    first = tapFirst[static_cast<size_t>(from)];
+    end = tapFirst[static_cast<size_t>(to - 1)] + maxTaps;
 }
 
 void SharpScaler::configure(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight,
@@ -135,9 +191,9 @@ void SharpScaler::configure(int sourceWidth, int sourceHeight, int outputWidth, 
     }
     scaling_ = scaling;
     columns_.build(sourceWidth, outputWidth, scaling);
+    columns_.buildRuns();
     rows_.build(sourceHeight, outputHeight, scaling);
-    across_.assign(static_cast<size_t>(rows_.sourceSize) * static_cast<size_t>(columns_.outputSize),
-                   0);
+    across_.assign(static_cast<size_t>(rows_.maxTaps) * acrossPitch(), 0);
     sourceColours_.assign(static_cast<size_t>(columns_.sourceSize), 0);
 }
 
@@ -152,9 +208,85 @@ PixelRect SharpScaler::showing(const PixelRect& source) const {
     return shown;
 }
 
+PixelRect SharpScaler::takenBy(const PixelRect& output) const {
+    PixelRect taken;
+    int end = 0;
+    columns_.sourcesOf(output.x, output.x + output.width, taken.x, end);
+    taken.width = end - taken.x;
+    rows_.sourcesOf(output.y, output.y + output.height, taken.y, end);
+    taken.height = end - taken.y;
+    if (taken.width == 0 || taken.height == 0) return {};
+    return taken;
+}
+
 void SharpScaler::scale(const Picture& picture, const uint32_t (&palette)[16], uint32_t* out,
                         std::ptrdiff_t outPitch) {
     scaleArea(picture, palette, {0, 0, picture.width, picture.height}, out, outPitch);
+}
+
+namespace {
+
+// Runs of up to Block positions are written as one block of stores whatever
+// their length, and with Mixes the mixed position always: what a run writes
+// past its end the next run writes again (rows have room for the last).
+// Returns where the next run starts.
+template <int Block, bool Mixes>
+uint32_t* writeRuns(const uint8_t* source, const uint32_t (&palette)[16], const uint16_t* lengths,
+                    const uint16_t* shares, int first, int end, uint32_t* out) {
+    for (int j = first; j < end; ++j) {
+        const uint32_t colour = palette[source[j] & 15];
+        for (int k = 0; k < Block; ++k)
+            out[k] = colour;
+        const int length = lengths[j];
+        if constexpr (Mixes) {
+            const uint16_t share = shares[j];
+            out[length] = mix(colour, palette[source[j + 1] & 15], share);
+            out += share != 0 ? 1 : 0;
+        }
+        out += length;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Each source pixel's run of positions in one go. The first and the last run
+// may start before the area and end after it, which only writes more of the
+// same row.
+void SharpScaler::scaleRuns(const uint8_t* source, const uint32_t (&palette)[16], int first,
+                            int last, uint32_t* line) const {
+    const Axis& axis = columns_;
+    uint32_t* out = line + axis.runStart[static_cast<size_t>(first)];
+    if (axis.sourceSize == axis.outputSize) {
+        for (int j = first; j <= last; ++j)
+            *out++ = palette[source[j] & 15];
+        return;
+    }
+    const uint16_t* lengths = axis.runLength.data();
+    const uint16_t* shares = axis.runMix.data();
+    // The last source pixel has no neighbour to mix with: it goes on its own.
+    const int blockEnd = std::min(last + 1, axis.sourceSize - 1);
+    int j = first;
+    if (blockEnd > first && axis.runLongest <= runBlock) {
+        using Writer = uint32_t* (*)(const uint8_t*, const uint32_t(&)[16], const uint16_t*,
+                                     const uint16_t*, int, int, uint32_t*);
+        Writer write = nullptr;
+        if (axis.runLongest <= 2) {
+            write = axis.runMixes ? writeRuns<2, true> : writeRuns<2, false>;
+        } else if (axis.runLongest <= 4) {
+            write = axis.runMixes ? writeRuns<4, true> : writeRuns<4, false>;
+        } else {
+            write = axis.runMixes ? writeRuns<runBlock, true> : writeRuns<runBlock, false>;
+        }
+        out = write(source, palette, lengths, shares, first, blockEnd, out);
+        j = blockEnd;
+    }
+    for (; j <= last; ++j) {
+        const uint32_t colour = palette[source[j] & 15];
+        for (int k = 0; k < lengths[j]; ++k)
+            *out++ = colour;
+        if (shares[j] != 0) *out++ = mix(colour, palette[source[j + 1] & 15], shares[j]);
+    }
 }
 
 void SharpScaler::scaleColumns(const uint8_t* source, const uint32_t (&palette)[16], int first,
@@ -165,6 +297,11 @@ void SharpScaler::scaleColumns(const uint8_t* source, const uint32_t (&palette)[
     const uint16_t* weights = axis.weights.data();
     const int from = tapFirst[first];
     const int to = tapFirst[end - 1] + taps;
+    if (axis.hasRuns) {
+        scaleRuns(source, palette, axis.runOwner[static_cast<size_t>(first)],
+                  axis.runOwner[static_cast<size_t>(end - 1)], line);
+        return;
+    }
     uint32_t* colours = sourceColours_.data();
     for (int j = from; j < to; ++j)
         colours[j] = palette[source[j] & 15];
@@ -196,12 +333,13 @@ PixelRect SharpScaler::scaleArea(const Picture& picture, const uint32_t (&palett
     const int left = shown.x;
     const int right = shown.x + shown.width;
     const size_t bytes = static_cast<size_t>(shown.width) * sizeof(uint32_t);
-    const size_t acrossPitch = static_cast<size_t>(columns_.outputSize);
+    const size_t pitch = acrossPitch();
     const int taps = rows_.maxTaps;
-    auto across = [&](int row) { return across_.data() + static_cast<size_t>(row) * acrossPitch; };
+    // The rows an output row needs are consecutive, and they only move down
+    // from one output row to the next: maxTaps slots, row r in slot r mod
+    // maxTaps, hold them, small enough to stay in the processor's cache.
+    auto across = [&](int row) { return across_.data() + static_cast<size_t>(row % taps) * pitch; };
 
-    // Rows are scaled across as the output rows come to need them; the rows
-    // needed only grow from one output row to the next.
     int scaledEnd = 0;
     for (int y = shown.y; y < shown.y + shown.height; ++y) {
         const int first = rows_.tapFirst[static_cast<size_t>(y)];
@@ -220,8 +358,7 @@ PixelRect SharpScaler::scaleArea(const Picture& picture, const uint32_t (&palett
         if (only >= 0) {
             std::memcpy(line + left, across(first + only) + left, bytes);
         } else if (taps == 2) {
-            mixRows(across(first) + left, across(first + 1) + left, w[0], line + left,
-                    shown.width);
+            mixRows(across(first) + left, across(first + 1) + left, w[0], line + left, shown.width);
         } else {
             for (int x = left; x < right; ++x) {
                 Mixture sum;

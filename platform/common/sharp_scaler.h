@@ -51,6 +51,9 @@ class SharpScaler {
     // The output pixels whose colour depends on a source rectangle, in the
     // output rectangle's own coordinates.
     PixelRect showing(const PixelRect& source) const;
+    // The source pixels that an output rectangle takes its colours from: to
+    // paint the picture again under something drawn over it.
+    PixelRect takenBy(const PixelRect& output) const;
 
     // Scales the whole picture. out is the output rectangle's top-left pixel
     // and outPitch the bytes from one output row to the next. The palette
@@ -85,20 +88,40 @@ class SharpScaler {
         std::vector<uint16_t> weights;  // maxTaps a position
         std::vector<int32_t> shownFirst;
         std::vector<int32_t> shownEnd;
+        // The same as runs, where no output position takes more than two
+        // neighbouring source pixels (every size for nearest, every larger
+        // size for sharp): source pixel j shows alone in runLength[j]
+        // positions from runStart[j], then, when runMix[j] is not 0, mixed
+        // with j + 1 in one position, j taking runMix[j]. runOwner gives the
+        // source pixel whose run holds each output position.
+        bool hasRuns = false;
+        std::vector<int32_t> runStart;
+        std::vector<uint16_t> runLength;
+        std::vector<uint16_t> runMix;
+        std::vector<int32_t> runOwner;
+        int runLongest = 0;
+        bool runMixes = false;
 
         void build(int source, int output, Scaling scaling);
         // Output positions [first, end) that depend on source [from, to).
         void outputsOf(int from, int to, int& first, int& end) const;
+        void buildRuns();
+        // Source positions [first, end) that output [from, to) reads.
+        void sourcesOf(int from, int to, int& first, int& end) const;
     };
 
+    static constexpr int runBlock = 8;
+    size_t acrossPitch() const { return static_cast<size_t>(columns_.outputSize + runBlock + 1); }
+    void scaleRuns(const uint8_t* source, const uint32_t (&palette)[16], int first, int last,
+                   uint32_t* line) const;
     void scaleColumns(const uint8_t* source, const uint32_t (&palette)[16], int first, int end,
                       uint32_t* line);
 
     Axis columns_;
     Axis rows_;
     Scaling scaling_ = Scaling::sharp;
-    // The picture scaled across, one row for each source row, rows_.sourceSize
-    // of them: the first pass of the two.
+    // Source rows scaled across, the first pass of the two: rows_.maxTaps of
+    // them at a time.
     std::vector<uint32_t> across_;
     std::vector<uint32_t> sourceColours_;  // one source row in output colours
 };

@@ -24,7 +24,10 @@
 #include "platform/window/app_icon.h"
 #include "platform/window/picture.h"
 #include "platform/window/presenters.h"
+#include "platform/window/screen_note.h"
+#include "platform/window/sdl_gamepads.h"
 #include "platform/window/sdl_key_press.h"
+#include "platform/window/virtual_gamepad.h"
 #include "platform/window/x11_errors.h"
 
 namespace skyloom {
@@ -34,7 +37,17 @@ namespace {
 constexpr int baseWidth = 640;   // the first window: a whole multiple of
 constexpr int baseHeight = 480;  // 640 x 480, the monitor's 4:3
 constexpr int largestFirstScale = 2;
+// The smallest window in which the text screen's 80 columns, averaged down
+// to 5 pixels a character, can still be read.
+constexpr int minimumWidth = 400;
+constexpr int minimumHeight = 300;
 constexpr int promptWaitMs = 100;  // how often the start prompt looks at the signal flag
+constexpr int fadeStepMs = 20;     // how often it paints a fading note
+constexpr int padLookMs = 4;       // how often the host looks at plugged-in pads
+// The size of the picture as shown beside each screenshot: the first
+// window's 2x, as sharp as the window shows it.
+constexpr int shownWidth = 1280;
+constexpr int shownHeight = 960;
 
 struct SdlVideo {
     bool up = false;
@@ -78,11 +91,16 @@ class WindowHost final : public SessionHost {
     WindowHost(const Options& options, HostSession& session, SDL_Window* window,
                std::unique_ptr<Presenter> presenter)
         : SessionHost(session),
+          scaling_(options.scaling),
           window_(window),
           presenter_(std::move(presenter)),
           retraces_(clock_.start(), options.refreshHz) {}
 
+    // The test's pad, played as the frames go by.
+    void playVirtualPad(std::unique_ptr<VirtualGamepad> pad) { virtualPad_ = std::move(pad); }
+
     void awaitRetrace() override {
+        if (virtualPad_) virtualPad_->playUpTo(session_.frame());
         handleWaitingEvents();
         const auto retrace = retraces_.nextRetrace(RetraceTimer::Clock::now());
         for (;;) {
@@ -93,7 +111,7 @@ class WindowHost final : public SessionHost {
                 // Sleep in SDL's event wait, so that events are taken as they
                 // come; the last millisecond is slept on the clock.
                 SDL_Event event;
-                if (SDL_WaitEventTimeout(&event, static_cast<int>(leftMs - 1)) != 0) {
+                if (waitEvent(event, static_cast<int>(leftMs - 1))) {
                     handleEvent(event);
                     handleWaitingEvents();
                 }
@@ -103,13 +121,43 @@ class WindowHost final : public SessionHost {
         }
         show();
         session_.screenShown(retraces_.lastRetrace());
+        if (session_.paused()) waitWhilePaused();
+    }
+
+    // Pause: the picture stays, the window goes on taking its events, and
+    // the next key (which goes nowhere) lets the frame go on.
+    void waitWhilePaused() {
+        showTitle();
+        while (session_.paused()) {
+            SDL_Event event;
+            if (waitEvent(event, promptWaitMs)) handleEvent(event);
+            handleWaitingEvents();
+            show();
+            session_.screenShown(retraces_.retraceAt(RetraceTimer::Clock::now()));
+        }
+        showTitle();
+    }
+
+    void showTitle() {
+        titlePaused_ = session_.paused();
+        const char* title = "Skyloom";
+        if (session_.paused()) {
+            title = session_.recording() ? "Skyloom (paused, recording)" : "Skyloom (paused)";
+        } else if (session_.recording()) {
+            title = "Skyloom (recording)";
+        }
+        SDL_SetWindowTitle(window_, title);
     }
 
     void awaitKey() override {
+        if (virtualPad_) virtualPad_->playUpTo(0);
         show();
         session_.screenShown(retraces_.retraceAt(RetraceTimer::Clock::now()));
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, promptWaitMs) != 0) handleEvent(event);
+        const bool fading = note_.view(ScreenNote::Clock::now()).alpha > 0;
+        if (waitEvent(event, fading ? fadeStepMs : promptWaitMs)) {
+            handleEvent(event);
+        }
         handleWaitingEvents();
     }
 
@@ -121,6 +169,15 @@ class WindowHost final : public SessionHost {
     }
 
   private:
+    // Waits up to ms for an event. With a joystick plugged in SDL's own wait
+    // looks every millisecond; then the host looks every few instead.
+    static bool waitEvent(SDL_Event& event, int ms) {
+        if (SDL_NumJoysticks() == 0) return SDL_WaitEventTimeout(&event, ms) != 0;
+        if (SDL_PollEvent(&event) != 0) return true;
+        SDL_Delay(static_cast<Uint32>(ms < padLookMs ? ms : padLookMs));
+        return SDL_PollEvent(&event) != 0;
+    }
+
     void queue(const FedKeys& fed) {
         for (int i = 0; i < fed.count; ++i)
             session_.type(fed.keys[i]);
@@ -130,6 +187,11 @@ class WindowHost final : public SessionHost {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0)
             handleEvent(event);
+        // Held pad controls repeat, and Start held long enough quits.
+        FedKeys fed;
+        pads_.tick(SDL_GetTicks(), fed);
+        queue(fed);
+        if (session_.paused() != titlePaused_) showTitle();
         if (x11WindowLost() && !windowLost_) {
             windowLost_ = true;
             std::fputs("skyloom: the window was destroyed by another program\n", stderr);
@@ -154,8 +216,11 @@ class WindowHost final : public SessionHost {
             case SDL_KEYUP:
                 feed_.otherEvent();
                 break;
-            default:
+            default: {
+                FedKeys fed;
+                if (pads_.handle(event, SDL_GetTicks(), fed)) queue(fed);
                 break;
+            }
         }
     }
 
@@ -189,6 +254,15 @@ class WindowHost final : public SessionHost {
         const SDL_Keysym& keysym = event.keysym;
         // The host's own keys never reach the program.
         const bool alt = (keysym.mod & KMOD_ALT) != 0;
+        // The PC's BIOS kept Pause for itself; with Ctrl it is Break, which
+        // this program never reads.
+        if (keysym.scancode == SDL_SCANCODE_PAUSE) {
+            feed_.otherEvent();
+            if (event.repeat == 0 && (keysym.mod & KMOD_CTRL) == 0 && !session_.paused()) {
+                session_.pause();
+            }
+            return;
+        }
         if (keysym.scancode == SDL_SCANCODE_PRINTSCREEN || keysym.scancode == SDL_SCANCODE_F12) {
             feed_.otherEvent();
             if (event.repeat == 0 && (keysym.mod & KMOD_SHIFT) != 0) {
@@ -213,23 +287,32 @@ class WindowHost final : public SessionHost {
         changes_.forget();
     }
 
+    // The exact picture, and beside it the picture as the window shows it
+    // at 4:3 (skyloom-0001.png and skyloom-0001-4x3.png), in the first free
+    // number; a fading note over the picture gives the name.
     void saveScreenshot() {
         char name[32];
+        char shown[40];
         for (; nextShot_ <= 9999; ++nextShot_) {
             std::snprintf(name, sizeof name, "skyloom-%04d.png", nextShot_);
-            if (access(name, F_OK) != 0) break;
+            std::snprintf(shown, sizeof shown, "skyloom-%04d-4x3.png", nextShot_);
+            if (access(name, F_OK) != 0 && access(shown, F_OK) != 0) break;
         }
         if (nextShot_ > 9999) {
             std::fputs("skyloom: no free screenshot name left\n", stderr);
+            note_.show("No free screenshot name left", ScreenNote::Clock::now());
             return;
         }
         ++nextShot_;
         captureShownScreen(image_);
         std::string error;
-        if (writePng(name, image_, error)) {
-            std::fprintf(stderr, "skyloom: saved %s\n", name);
+        if (savePng(name, image_, error) &&
+            writeShownPng(shown, image_, shownWidth, shownHeight, scaling_, error)) {
+            std::fprintf(stderr, "skyloom: saved %s and %s\n", name, shown);
+            note_.show(std::string("Saved ") + name, ScreenNote::Clock::now());
         } else {
             std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+            note_.show("Screenshot not saved", ScreenNote::Clock::now());
         }
     }
 
@@ -251,7 +334,7 @@ class WindowHost final : public SessionHost {
         std::string message;
         session_.toggleRecording(name, message);
         std::fprintf(stderr, "skyloom: %s\n", message.c_str());
-        SDL_SetWindowTitle(window_, session_.recording() ? "Skyloom (recording)" : "Skyloom");
+        showTitle();
     }
 
     // Puts what the monitor shows now into the window: the text screen drawn
@@ -269,25 +352,34 @@ class WindowHost final : public SessionHost {
         } else {
             picture = {&shownPage()[0][0], pageWidth, pageHeight, pageWidth};
         }
-        PixelRect changed[PictureChanges::maxRects];
         bool whole = false;
-        const int count = changes_.update(picture, changed, whole);
-        if (!whole && count == 0 && presenter_->skipsUnchanged()) return;
-        presenter_->present(picture, changed, count, whole);
+        const int count = changes_.update(picture, whole);
+        const auto now = ScreenNote::Clock::now();
+        if (!whole && count == 0 && presenter_->skipsUnchanged() && !note_.needsPainting(now)) {
+            return;
+        }
+        const NoteView note = note_.view(now);
+        presenter_->present(picture, changes_.rects(), count, whole, note);
+        note_.painted(note.alpha);
     }
 
+    Scaling scaling_;
     SDL_Window* window_;
     std::unique_ptr<Presenter> presenter_;
     RealClock clock_;
     RetraceTimer retraces_;
     KeyEventFeed feed_;
     PictureChanges changes_;
+    ScreenNote note_;
+    SdlGamepads pads_;
+    std::unique_ptr<VirtualGamepad> virtualPad_;
     ScreenImage image_;
     int nextShot_ = 1;
     int nextVideo_ = 1;
     bool hidden_ = false;
     bool closeRequested_ = false;
     bool windowLost_ = false;
+    bool titlePaused_ = false;
 };
 
 bool environmentNames(const char* name) {
@@ -303,6 +395,28 @@ bool drawsNowhere(const char* driver) {
             !environmentNames("SDL_VIDEODRIVER"));
 }
 
+// Wayland's client library finds the compositor's socket through
+// XDG_RUNTIME_DIR (or an absolute WAYLAND_DISPLAY). Without either it cannot
+// connect, and says so on stderr when SDL tries, as SDL does whenever X11
+// fails. Then SDL is given every other driver it has that draws somewhere, in
+// its own order.
+void leaveOutWaylandWhereItCannotConnect() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if ((runtime != nullptr && runtime[0] == '/') || (display != nullptr && display[0] == '/')) {
+        return;
+    }
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (name == nullptr || std::strcmp(name, "wayland") == 0 || drawsNowhere(name)) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    // A driver named in the environment still wins over this hint.
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 bool openVideo(SdlVideo& video, std::string& whyNot) {
     // Nothing to try: no X or Wayland display and no graphics device of the
     // console (and SDL's attempts would print their complaints).
@@ -314,6 +428,7 @@ bool openVideo(SdlVideo& video, std::string& whyNot) {
     // The host session takes SIGINT, SIGTERM and SIGHUP itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    leaveOutWaylandWhereItCannotConnect();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         whyNot = SDL_GetError();
         return false;
@@ -331,21 +446,43 @@ bool openVideo(SdlVideo& video, std::string& whyNot) {
 int runWindowHost(const Options& options, std::string& whyNot) {
     SdlVideo video;
     if (!openVideo(video, whyNot)) return hostUnavailable;
-    const int scale = firstWindowScale();
+    const int scale =
+        options.windowScale != 0 ? static_cast<int>(options.windowScale) : firstWindowScale();
     WindowHandle handle;
-    handle.window = SDL_CreateWindow("Skyloom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     baseWidth * scale, baseHeight * scale,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    handle.window = SDL_CreateWindow(
+        "Skyloom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, baseWidth * scale,
+        baseHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (handle.window == nullptr) {
         whyNot = SDL_GetError();
         return hostUnavailable;
     }
     showAppIcon(handle.window);
     watchX11Errors(handle.window);
-    std::unique_ptr<Presenter> presenter = choosePresenter(handle.window, options.present, whyNot);
+    // The minimum size first: SDL gives it to the window manager only for a
+    // window that is not full screen, and then keeps it for when it leaves.
+    SDL_SetWindowMinimumSize(handle.window, minimumWidth, minimumHeight);
+    SDL_ShowWindow(handle.window);
+    if (options.fullscreen) SDL_SetWindowFullscreen(handle.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    std::unique_ptr<Presenter> presenter =
+        choosePresenter(handle.window, options.present, options.scaling, whyNot);
     if (!presenter) return hostUnavailable;
     if (options.showPresenter) {
         std::fprintf(stderr, "skyloom: presenting through %s\n", presenter->description().c_str());
+    }
+
+    // Gamepads are a bonus: without SDL's game controllers the window runs
+    // on the keyboard alone.
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    std::unique_ptr<VirtualGamepad> virtualPad;
+    if (const char* script = std::getenv("SKYLOOM_VIRTUAL_GAMEPAD")) {
+        // The test window may not have the focus SDL wants for pad events.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        virtualPad = std::make_unique<VirtualGamepad>();
+        std::string error;
+        if (!virtualPad->parse(script, error) || !virtualPad->plug(error)) {
+            std::fprintf(stderr, "skyloom: SKYLOOM_VIRTUAL_GAMEPAD: %s\n", error.c_str());
+            return 2;
+        }
     }
 
     // Before the outputs: the session's quit signals replace the defaults.
@@ -361,6 +498,7 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         // The host holds whole screen images: keep it off the stack.
         auto host =
             std::make_unique<WindowHost>(options, *session, handle.window, std::move(presenter));
+        if (virtualPad) host->playVirtualPad(std::move(virtualPad));
         ended = runSystem(*host);
         SDL_StopTextInput();
     }

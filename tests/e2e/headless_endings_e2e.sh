@@ -71,7 +71,7 @@ expect "a key script that is a directory" 2 "is a directory" -- --keys-file /tmp
 expect "a key script that is a device" 2 "is a device" -- --keys-file /dev/zero
 truncate -s 65M "$work/huge.keys"
 expect "a key script past the size limit" 2 "larger than the 64 MiB" -- --keys-file "$work/huge.keys"
-expect "a window's option to the headless host" 2 "does not apply to the headless host" -- \
+expect "a window's option to the headless host" 2 "is for the window, not the headless host" -- \
     --keys "x @9 q" --present surface
 expect "a terminal's diagnostics to the headless host" 2 "does not apply" -- \
     --keys "x @9 q" --diagnostics terminal-redraw=full

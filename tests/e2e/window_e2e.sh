@@ -1,7 +1,9 @@
 #!/bin/bash
-# The real program in a real window on a virtual X display: the title screen,
-# a flight steered with the keyboard (NumLock off and on), screenshots, the
-# quit path, SIGTERM at the prompt, and a recorded flight replayed headless.
+# The real program in a real window on a virtual X display: the title screen
+# scaled sharp, a flight steered with the keyboard (NumLock off and on),
+# screenshots and their note, the quit path, a recorded flight replayed
+# headless, a virtual gamepad, a quiet stderr, the first size, full screen
+# and the smallest size under a window manager, and SIGTERM at the prompt.
 # Usage: window_e2e.sh path/to/skyloom
 set -u
 
@@ -15,15 +17,17 @@ missing() {
     echo "SKIP: $1 is not installed" >&2
     exit 77
 }
-for tool in Xvfb xdotool import convert identify xmodmap; do
+for tool in Xvfb xdotool import convert identify xmodmap evilwm; do
     command -v "$tool" >/dev/null || missing "$tool"
 done
 
 work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
+wm_pid=""
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -59,8 +63,17 @@ start_program() {
         cat "$work/stderr" >&2
         exit 1
     fi
-    xdotool mousemove 100 100
+    # Into the window, which has the focus then under a window manager too.
+    xdotool mousemove --window "$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)" 20 20
     sleep 0.7
+}
+# What the program said on stderr that is not its own: libraries' noise.
+foreign_stderr() { grep -v '^skyloom: ' "$work/stderr"; }
+# WIDTH and HEIGHT of the program's window.
+window_size() {
+    local X Y WINDOW SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)")"
+    echo "${WIDTH}x${HEIGHT}"
 }
 wait_program() {
     local status
@@ -68,6 +81,10 @@ wait_program() {
         kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.1
     done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "the program did not end"
+        kill -KILL "$program_pid"
+    fi
     wait "$program_pid"
     status=$?
     program_pid=""
@@ -98,8 +115,25 @@ if [ -f skyloom-0001.png ]; then
 else
     fail "PrintScreen saved no screenshot"
 fi
-grep -q "skyloom-0001.png" stderr && pass "the screenshot's name is on stderr" ||
-    fail "stderr does not name the screenshot"
+grep -q "skyloom-0001.png and skyloom-0001-4x3.png" stderr &&
+    pass "the screenshots' names are on stderr" || fail "stderr does not name the screenshots"
+# A note over the picture names the file, at the bottom left, and fades.
+import -window root note.png
+white_box() {
+    convert "$1" -fill black +opaque '#FFFFFF' -trim -format '%wx%h%X%Y' info: 2>/dev/null |
+        grep -E '^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$' | grep -v '^1x1+'
+}
+note_box=$(white_box note.png)
+if echo "$note_box" | awk -F'[x+]' '{ exit !($1 > 100 && $3 < 100 && $4 > 800) }'; then
+    pass "a note names the screenshot at the bottom left ($note_box)"
+else
+    fail "no note over the picture (white in '$note_box')"
+fi
+# The exact screen records its pixels' shape, 5:6 for the 640 x 400 text
+# screen shown at 4:3 (pixels per unit across and down).
+[ "$(identify -format '%x,%y' skyloom-0001.png)" = "6,5" ] &&
+    pass "the exact screenshot records pixels 5:6 wide to tall" ||
+    fail "the exact screenshot's pixel shape is $(identify -format '%x,%y' skyloom-0001.png)"
 
 # The window shows the title screen as the headless host draws it.
 "$skyloom" --headless --keys x --frames 1 --screenshot 0:title-headless.png >/dev/null
@@ -108,35 +142,52 @@ if cmp -s skyloom-0001.png title-headless.png; then
 else
     fail "the window's title screen differs from the headless one"
 fi
-# Sharp: the scaled picture holds the palette's colours and nothing between.
-title_colours=$(colours title.png)
-if [ "$(echo "$title_colours" | awk '{print $1}' | sort | tr '\n' ' ')" = "000000 AAAAAA " ]; then
-    pass "the title is drawn in black and light grey only"
+# Sharp scaling: between black and light grey only greys, where an edge
+# takes both colours by their shares.
+greys_only() {
+    colours "$1" | awk '{ c = $1; r = substr(c, 1, 2); if (substr(c, 3, 2) != r || substr(c, 5, 2) != r || r > "AA") bad = 1 } END { exit bad }'
+}
+# The light grey a picture holds, counted in whole light-grey pixels: edge
+# pixels count by their share.
+grey_ink() { convert "$1" -channel R -separate -format '%[fx:mean*w*h*255/170]' info:; }
+near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { q = a / b; exit !(q > 1 - t && q < 1 + t) }'; }
+if greys_only title.png; then
+    pass "the title is drawn in black, light grey and the greys between"
 else
-    fail "the title has blurred colours: $title_colours"
+    fail "the title has other colours: $(colours title.png | head -20)"
 fi
-# 640 x 400 shown at 1280 x 960: each pixel covers 2 x 2.4 pixels.
-grey_root=$(echo "$title_colours" | awk '$1 == "AAAAAA" { print $2 }')
+# 640 x 400 shown at 1280 x 960: each pixel covers 2 x 2.4 pixels, in the
+# window and in the screenshot as shown.
+grey_root=$(grey_ink title.png)
 grey_shot=$(colours skyloom-0001.png | awk '$1 == "AAAAAA" { print $2 }')
-if [ -n "$grey_root" ] && [ -n "$grey_shot" ] &&
-    awk -v r="$grey_root" -v s="$grey_shot" 'BEGIN { q = r / (s * 4.8); exit !(q > 0.97 && q < 1.03) }'; then
-    pass "the text screen fills the 4:3 picture at 2 x 2.4"
+grey_expected=$(awk -v s="$grey_shot" 'BEGIN { print s * 4.8 }')
+if [ -n "$grey_shot" ] && near "$grey_root" "$grey_expected" 0.01; then
+    pass "the text screen fills the 4:3 picture, every pixel 2 x 2.4"
 else
     fail "the title's size is wrong ($grey_root grey pixels on screen, $grey_shot in the picture)"
 fi
+if [ "$(identify -format '%wx%h' skyloom-0001-4x3.png)" = 1280x960 ] &&
+    greys_only skyloom-0001-4x3.png && near "$(grey_ink skyloom-0001-4x3.png)" "$grey_expected" 0.01; then
+    pass "skyloom-0001-4x3.png is the screen as shown at 1280 x 960"
+else
+    fail "skyloom-0001-4x3.png is not the screen as shown: $(identify skyloom-0001-4x3.png)"
+fi
+sleep 3
+import -window root faded.png
+[ -z "$(white_box faded.png)" ] && pass "the note is gone after three seconds" ||
+    fail "the note is still there: $(white_box faded.png)"
 
-# A window of another shape letterboxes the 4:3 picture and stays sharp:
-# 1000 x 400 shows it at 533 x 400 from x = 233.
+# A window of another shape letterboxes the 4:3 picture: 1000 x 400 shows
+# it at 533 x 400 from x = 233, every pixel 0.833 x 1.
 xdotool windowsize "$window" 1000 400
 sleep 0.7
 window_shot wide.png
 wide_box=$(convert wide.png -trim -format '%wx%h%X%Y' info:)
-wide_colours=$(colours wide.png | awk '{print $1}' | sort | tr '\n' ' ')
-if [ "$wide_colours" = "000000 AAAAAA " ] &&
+if greys_only wide.png && near "$(grey_ink wide.png)" "$(awk -v s="$grey_shot" 'BEGIN { print s * 533 / 640 }')" 0.01 &&
     echo "$wide_box" | awk -F'[x+]' '{ exit !($3 >= 233 && $3 + $1 <= 766) }'; then
-    pass "a wide window letterboxes the picture, sharp ($wide_box)"
+    pass "a wide window letterboxes the picture, every pixel the same size ($wide_box)"
 else
-    fail "a 1000 x 400 window shows '$wide_box' in colours $wide_colours"
+    fail "a 1000 x 400 window shows '$wide_box' with $(grey_ink wide.png) grey pixels"
 fi
 xdotool windowsize "$window" 1280 960
 sleep 0.5
@@ -157,10 +208,10 @@ else
 fi
 
 key F12
-if [ -f skyloom-0002.png ] && [ "$(identify -format '%wx%h' skyloom-0002.png)" = "640x350" ]; then
-    pass "F12 saved a 640 x 350 screenshot"
+if [ -f skyloom-0002.png ] && [ "$(identify -format '%wx%h %x,%y' skyloom-0002.png)" = "640x350 48,35" ]; then
+    pass "F12 saved a 640 x 350 screenshot with pixels 35:48 wide to tall"
 else
-    fail "F12 saved no 640 x 350 screenshot"
+    fail "F12 saved no 640 x 350 screenshot: $(identify -format '%wx%h %x,%y' skyloom-0002.png)"
 fi
 
 # The keypad with NumLock off (as the server starts), then on, then off.
@@ -182,6 +233,8 @@ status=$?
 [ "$status" -eq 0 ] && pass "Q ends the program with status 0" || fail "exit status $status after Q"
 grep -q "See ya later!" stdout && pass "the farewell is on standard output" ||
     fail "no farewell on standard output: $(cat stdout)"
+[ -z "$(foreign_stderr)" ] && pass "stderr holds the program's own lines only" ||
+    fail "other lines on stderr: $(foreign_stderr | head -5)"
 
 read_keys=$(sed -E 's/@[0-9]+//g' flight.keys | tr -s ' \n' ' ' | sed -E 's/^ //; s/ $//')
 expected="x a f <up> C <up> 8 5 <left> <scan:33> a q"
@@ -202,6 +255,122 @@ else
 fi
 tail -n1 replay.jsonl | grep -q '"quit":true' && pass "the replay ends in the quit frame" ||
     fail "the replay does not reach the quit frame"
+
+# --- A gamepad, plugged in at start, out and in again, played by a script:
+# A at the prompt (F), A (F), the d-pad held for a second (the arrow and its
+# repeats), the left stick up for half a second, B after plugging in again,
+# the right stick (keypad 6), then Start held for a second (Esc) ---
+pad_script="@0 a=1 @3 a=0 @10 a=1 @11 a=0 @20 up=1 @90 up=0 @100 ly=-32767 @136 ly=0
+    @140 unplug @150 plug @155 b=1 @156 b=0 @160 rx=32767 @161 rx=0 @170 start=1 @300 start=0"
+SKYLOOM_VIRTUAL_GAMEPAD="$pad_script" start_program --trace pad.jsonl --record pad.keys
+wait_program
+status=$?
+# The keys the flight read, frame by frame, as "frame:bytes".
+read_keys=$(python3 -c '
+import json, sys
+for line in open(sys.argv[1]):
+    f = json.loads(line)
+    if f["key"]: print("%d:%s" % (f["frame"], ",".join(map(str, f["key"]))))
+' pad.jsonl | tr '\n' ' ')
+verdict=$(echo "$read_keys" | python3 -c '
+import sys
+keys = [k.split(":") for k in sys.stdin.read().split()]
+def among(first, end, key): return [f for f, k in keys if first <= int(f) < end and k == key]
+# Held for 70 frames, a second at 70 Hz: the press and five repeats, more
+# if the frames come late; the stick for half a second: one or two.
+held, stick = among(20, 100, "0,72"), among(100, 140, "0,72")
+ok = (among(10, 20, "70") == ["10"] and 4 <= len(held) <= 10 and held[0] == "20" and
+      1 <= len(stick) <= 4 and stick[0] == "100" and among(150, 170, "66") == ["155"] and
+      among(160, 170, "54") == ["160"] and keys[-1][1] == "27" and 200 <= int(keys[-1][0]) < 300)
+print("ok" if ok else "no")')
+if [ "$status" -eq 0 ] && [ "$verdict" = ok ] && tail -n1 pad.jsonl | grep -q '"quit":true'; then
+    pass "the gamepad flies, repeats held controls, comes back when plugged in, and quits held"
+else
+    fail "the gamepad's flight (status $status) read: $read_keys"
+fi
+head -n1 pad.jsonl | grep -q '"rateText":"f"' && pass "the pad's A began the flight as F" ||
+    fail "the flight did not begin with the pad's F: $(head -c 300 pad.jsonl)"
+"$skyloom" --headless --keys-file pad.keys --trace pad-replay.jsonl >/dev/null
+if diff <(strip_rate pad.jsonl) <(strip_rate pad-replay.jsonl) >pad.diff; then
+    pass "the pad's keys were recorded as keys: the headless replay repeats the flight"
+else
+    fail "the pad's flight replays otherwise: $(head -c 600 pad.diff)"
+fi
+
+# --- SDL's accelerated renderer (here OpenGL in software) shows the same
+# pixels as the window's own ---
+for how in surface renderer; do
+    start_program --present "$how" --scale 1
+    window=$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)
+    window_shot "present-$how.png"
+    key x q
+    wait_program
+done
+if [ "$(compare -metric AE present-surface.png present-renderer.png null: 2>&1)" = 0 ]; then
+    pass "the renderer shows the picture as the window surface does"
+else
+    fail "the renderer's picture differs from the surface's"
+fi
+
+# --- Without a display to reach, one line says so: none from the libraries
+# that SDL tries (Wayland's, for one, without a runtime folder) ---
+env -u XDG_RUNTIME_DIR DISPLAY=:65000 "$skyloom" --window >/dev/null 2>"$work/stderr"
+status=$?
+if [ "$status" -eq 1 ] && [ "$(wc -l <"$work/stderr")" -eq 1 ] &&
+    grep -q '^skyloom: cannot open a window: ' "$work/stderr"; then
+    pass "an unreachable display gives one line and status 1"
+else
+    fail "an unreachable display gave status $status and: $(cat "$work/stderr")"
+fi
+
+# --- The first size, full screen, and the smallest window, under a window
+# manager, which carries out what the program asks of it ---
+evilwm --fn fixed >evilwm.log 2>&1 &
+wm_pid=$!
+sleep 0.5
+start_program --scale 1
+[ "$(window_size)" = 640x480 ] && pass "--scale 1 opens a 640 x 480 window" ||
+    fail "--scale 1 opened $(window_size)"
+window=$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)
+# The smallest size is the window manager's to keep; the program asks for it.
+if xprop -id "$window" WM_NORMAL_HINTS | grep -q "program specified minimum size: 400 by 300"; then
+    pass "the window asks for at least 400 x 300"
+else
+    fail "the window's size hints: $(xprop -id "$window" WM_NORMAL_HINTS | tr '\n' ' ')"
+fi
+xdotool windowsize "$window" 400 300
+sleep 0.7
+xdotool mousemove --window "$window" 20 20
+window_shot smallest.png
+# Scaled down, each pixel is averaged in: all of the title's light grey stays.
+small_expected=$(awk -v s="$grey_shot" 'BEGIN { print s * 400 * 300 / (640 * 400) }')
+if [ "$(window_size)" = 400x300 ] && near "$(grey_ink smallest.png)" "$small_expected" 0.01; then
+    pass "at 400 x 300 the text screen is all there"
+else
+    fail "at $(window_size) the title has $(grey_ink smallest.png) grey, not $small_expected"
+fi
+key x q
+wait_program
+start_program --fullscreen --scale 1
+full=$(window_size)
+key alt+Return
+sleep 0.5
+if [ "$full" = 1280x1024 ] && [ "$(window_size)" = 640x480 ]; then
+    pass "--fullscreen fills the screen, and Alt+Enter gives the 640 x 480 window"
+else
+    fail "--fullscreen showed $full, then Alt+Enter $(window_size)"
+fi
+key x q
+wait_program
+start_program --scale 2
+[ "$(window_size)" = 1280x960 ] && pass "--scale 2 opens a 1280 x 960 window" ||
+    fail "--scale 2 opened $(window_size)"
+key x q
+wait_program
+[ -z "$(foreign_stderr)" ] && pass "and stderr stays quiet" ||
+    fail "other lines on stderr: $(foreign_stderr | head -5)"
+kill "$wm_pid" 2>/dev/null
+wait "$wm_pid" 2>/dev/null
 
 # --- SIGTERM at the start prompt takes the quit path ---
 start_program

@@ -102,5 +102,28 @@ if run_window --keys "x @5 f" --record r.keys --trace t.jsonl; then
     fi
 fi
 
+# Pause, as the PC's BIOS had it: no frame passes until the next key, which
+# goes nowhere; the title says so meanwhile; the rate measured over the pause
+# reads low, as the PC's timer went on.
+rm -f r.keys t.jsonl
+if run_window --keys "x" --record r.keys --trace t.jsonl; then
+    sleep 0.7
+    xdotool key Pause
+    sleep 0.3
+    title=$(xdotool getwindowname "$(xdotool search --name '^Skyloom' | head -n1)")
+    sleep 1.5
+    xdotool key x
+    sleep 0.5
+    xdotool key q
+    finish_window
+    status=$?
+    if [ "$status" = 0 ] && [ "$title" = "Skyloom (paused)" ] && [[ $(cat r.keys) =~ ^x\ @[0-9]+\ q$ ]] &&
+        grep -qE '"rateText":"[1-5]?[0-9]\.' t.jsonl; then
+        pass "Pause: the title '$title', no key passed on, the rate low after it"
+    else
+        fail "Pause: status $status, title '$title', record '$(cat r.keys)'"
+    fi
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo "all window endings behave"

@@ -40,11 +40,11 @@ class PictureChangesTest : public ::testing::Test {
     static constexpr int height = 350;
 
     Picture picture() const { return {pixels.data(), width, height, width}; }
-    int update(bool& whole) { return changes->update(picture(), rects, whole); }
+    int update(bool& whole) { return changes->update(picture(), whole); }
+    const PixelRect* rects() const { return changes->rects(); }
 
     std::vector<uint8_t> pixels = std::vector<uint8_t>(width * height, 0);
     std::unique_ptr<PictureChanges> changes = std::make_unique<PictureChanges>();
-    PixelRect rects[PictureChanges::maxRects];
 };
 
 TEST_F(PictureChangesTest, TheFirstPictureAndANewSizeAreWhole) {
@@ -54,10 +54,10 @@ TEST_F(PictureChangesTest, TheFirstPictureAndANewSizeAreWhole) {
     EXPECT_EQ(update(whole), 0);
     EXPECT_FALSE(whole);
     const Picture text{pixels.data(), width, 300, width};
-    changes->update(text, rects, whole);
+    changes->update(text, whole);
     EXPECT_TRUE(whole);
     changes->forget();
-    changes->update(text, rects, whole);
+    changes->update(text, whole);
     EXPECT_TRUE(whole);
 }
 
@@ -77,7 +77,7 @@ TEST_F(PictureChangesTest, EveryChangedPixelIsInARectangleAndNothingElseIsReport
         ASSERT_FALSE(whole);
         std::vector<bool> covered(pixels.size(), false);
         for (int r = 0; r < count; ++r) {
-            const PixelRect& rect = rects[r];
+            const PixelRect& rect = rects()[r];
             ASSERT_GE(rect.x, 0);
             ASSERT_GE(rect.y, 0);
             ASSERT_LE(rect.x + rect.width, width);
@@ -104,11 +104,27 @@ TEST_F(PictureChangesTest, APixelChangedAndChangedBackIsNoChange) {
     update(whole);
     pixels[100 * width + 200] = 14;
     EXPECT_EQ(update(whole), 1);
-    EXPECT_EQ(rects[0].x, 200);
-    EXPECT_EQ(rects[0].width, 1);
+    EXPECT_EQ(rects()[0].x, 200);
+    EXPECT_EQ(rects()[0].width, 1);
     pixels[100 * width + 200] = 0;
     EXPECT_EQ(update(whole), 1);
     EXPECT_EQ(update(whole), 0);
+}
+
+// Two short lines at the two ends of one band are two small rectangles, not
+// one across the page.
+TEST_F(PictureChangesTest, ChangesFarApartInABandAreRectanglesOfTheirOwn) {
+    bool whole = false;
+    update(whole);
+    for (int x = 10; x < 20; ++x)
+        pixels[static_cast<size_t>(101 * width + x)] = 14;
+    for (int x = 600; x < 610; ++x)
+        pixels[static_cast<size_t>(102 * width + x)] = 14;
+    ASSERT_EQ(update(whole), 2);
+    EXPECT_EQ(rects()[0].x, 10);
+    EXPECT_EQ(rects()[0].width, 10);
+    EXPECT_EQ(rects()[1].x, 600);
+    EXPECT_EQ(rects()[1].width, 10);
 }
 
 }  // namespace
