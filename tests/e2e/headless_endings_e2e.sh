@@ -7,16 +7,10 @@
 # Usage: headless_endings_e2e.sh path/to/skyloom
 set -u
 skyloom=$(realpath "$1")
+. "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 # Every line of FILE ends in a newline, and is one JSON record or key line.
 whole_lines() {

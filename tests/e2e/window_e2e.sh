@@ -9,17 +9,8 @@ set -u
 
 skyloom=$(realpath "$1")
 
-missing() {
-    if [ "${CI:-}" = "true" ]; then
-        echo "FAIL: $1 is needed for the window test" >&2
-        exit 1
-    fi
-    echo "SKIP: $1 is not installed" >&2
-    exit 77
-}
-for tool in Xvfb xdotool import convert identify xmodmap evilwm; do
-    command -v "$tool" >/dev/null || missing "$tool"
-done
+. "$(dirname "$0")/lib.sh"
+need_tools "the window test" Xvfb xdotool import convert identify xmodmap evilwm
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -33,12 +24,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 # Our own X server on a free display.
 . "$(dirname "$0")/xvfb.sh"
@@ -110,6 +95,11 @@ window=$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)
 
 import -window root title.png
 key Print
+# Saving both pictures may take a while on a busy machine: until stderr says so.
+for _ in $(seq 50); do
+    grep -q "skyloom-0001.png and skyloom-0001-4x3.png" stderr && break
+    sleep 0.1
+done
 if [ -f skyloom-0001.png ]; then
     pass "PrintScreen saved skyloom-0001.png"
 else

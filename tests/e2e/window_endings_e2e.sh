@@ -6,17 +6,8 @@
 # Usage: window_endings_e2e.sh path/to/skyloom
 set -u
 skyloom=$(realpath "$1")
-missing() {
-    if [ "${CI:-}" = "true" ]; then
-        echo "FAIL: $1 is needed for the window test" >&2
-        exit 1
-    fi
-    echo "SKIP: $1 is not installed" >&2
-    exit 77
-}
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || missing "$tool"
-done
+. "$(dirname "$0")/lib.sh"
+need_tools "the window test" Xvfb xdotool
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
@@ -28,12 +19,6 @@ trap cleanup EXIT
 start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 cd "$work" || exit 1
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 field() { sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p" <<< "$2"; }
 whole() { [ ! -s "$1" ] || [ "$(tail -c1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; }
 

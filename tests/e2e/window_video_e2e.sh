@@ -10,17 +10,8 @@ set -u
 skyloom=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
-missing() {
-    if [ "${CI:-}" = "true" ]; then
-        echo "FAIL: $1 is needed for the window's video test" >&2
-        exit 1
-    fi
-    echo "SKIP: $1 is not installed" >&2
-    exit 77
-}
-for tool in Xvfb xdotool ffprobe; do
-    command -v "$tool" >/dev/null || missing "$tool"
-done
+. "$(dirname "$0")/lib.sh"
+need_tools "the window's video test" Xvfb xdotool ffprobe
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -38,12 +29,6 @@ if "$skyloom" --headless --keys "x @1 q" --video probe.mp4 2>&1 >/dev/null | gre
     exit 77
 fi
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 . "$here/xvfb.sh"
 start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }

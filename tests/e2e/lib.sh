@@ -1,0 +1,24 @@
+# Sourced by the end-to-end tests: failures counted and passes said, and the
+# tools a test needs, where a missing one skips the test (status 77) or,
+# under CI, fails it.
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# need_tools WHAT TOOL...: WHAT names the test in the message.
+need_tools() {
+    local what=$1 tool
+    shift
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null && continue
+        if [ "${CI:-}" = "true" ]; then
+            echo "FAIL: $tool is needed for $what" >&2
+            exit 1
+        fi
+        echo "SKIP: $tool is not installed" >&2
+        exit 77
+    done
+}
