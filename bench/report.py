@@ -100,6 +100,11 @@ AT_MOST_HALF = ("≤ 0.5", lambda r: r <= 0.5)
 AT_MOST_ONE = ("≤ 1", lambda r: r <= 1.0)
 BELOW_ONE = ("< 1", lambda r: r < 1.0)
 AT_MOST_TWO = ("≤ 2", lambda r: r <= 2.0)
+# Recording shows its cost beside the window's own: no goal on the ratio, the
+# goal is that no frame is dropped (the next row).
+SHOWN_BESIDE = ("shown beside", lambda r: True)
+RECORDED_FRAMES = 842
+AT_LEAST_MOST = ("≥ 0.98", lambda r: r >= 0.98)
 WINDOW_CPU = {"1x": ("ours ≤ 4 %", lambda cpu: cpu <= 4.0, "ours"),
               "2x": ("ours ≤ 8 %", lambda cpu: cpu <= 8.0, "ours")}
 
@@ -173,6 +178,16 @@ def main():
             goal = WINDOW_CPU.get(size.split()[0] if size else "", BELOW_ONE)
             s.add(WINDOW, f"Window host, {size}: CPU % of one core, against SDL's "
                   "default presentation", ours, peer, goal, "%")
+        recording = number(row.get("recording: CPU"))
+        if ours is not None and recording is not None:
+            s.add(WINDOW, f"Window host recording a 1280 x 960 video, {size}: CPU % of one core "
+                  "(all its threads, the encoder's included), against the same window not "
+                  "recording", recording, ours, SHOWN_BESIDE, "%")
+        frames = number(row.get("recording: video frames"))
+        if frames is not None:
+            s.add(WINDOW, f"Window host recording, {size}: frames in the video, against the "
+                  "702 retraces of the flight and the 140 of the farewell held two seconds",
+                  frames, RECORDED_FRAMES, AT_LEAST_MOST, "frames", 0)
     if not any(r[0] == WINDOW for r in s.rows):
         s.rows.append((WINDOW, "Window host CPU", "—", "—", "—", "< 1", "see below"))
 

@@ -4,7 +4,10 @@
 # copied by SDL's default renderer every frame), measured in the same run on
 # the same virtual X display. Each run is measured at 1x (a 640 x 480 screen,
 # so the window is 640 x 480) and at 2x (1280 x 960). The CPU of the X server
-# is shown beside each. Prints a markdown table on standard output.
+# is shown beside each, and so is the same window recording a video of the
+# flight (--video, 1280 x 960 H.264): its CPU, and the frames the video holds
+# against the retraces of the flight, which tell whether recording made the
+# flight drop or delay frames. Prints a markdown table on standard output.
 # Usage: bench/window_cpu.sh [path/to/skyloom]   (default: build/release)
 set -u
 
@@ -57,18 +60,34 @@ measure() {
         { wall = t1 - t0; printf "%.1f %.1f\n", 100 * (seconds($1) + seconds($2)) / wall, 100 * x / hz / wall }'
 }
 
-echo "| window | ours: CPU | ours: X server | SDL default: CPU | SDL default: X server | SDL default / ours |"
-echo "|---|---:|---:|---:|---:|---:|"
+# The frames of a video, and the retraces its flight lasted: the frames
+# after the last retrace hold the farewell.
+video_frames() {
+    ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+        -of csv=p=0 "$1" 2>/dev/null
+}
+
+echo "| window | ours: CPU | ours: X server | SDL default: CPU | SDL default: X server | SDL default / ours | recording: CPU | recording: video frames |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
 for scale in 1x:640x480 2x:1280x960; do
     name=${scale%%:*}
     screen=${scale#*:}
     start_server "$screen"
     read -r ours ours_x < <(measure)
     read -r peer peer_x < <(measure --diagnostics sdl-default-present)
+    recording="-"
+    frames="-"
+    if command -v ffprobe >/dev/null; then
+        rm -f "$work/flight.mp4"
+        read -r recording _ < <(measure --video "$work/flight.mp4")
+        recording="$recording%"
+        frames=$(video_frames "$work/flight.mp4")
+    fi
     stop_xvfb
     ratio=$(awk -v a="$ours" -v b="$peer" 'BEGIN { if (a > 0) printf "%.0fx", b / a; else print "-" }')
-    echo "| $name ($screen) | $ours% | $ours_x% | $peer% | $peer_x% | $ratio |"
+    echo "| $name ($screen) | $ours% | $ours_x% | $peer% | $peer_x% | $ratio | $recording | $frames |"
 done
 echo
-echo "A 10-second flight at 70 Hz under Xvfb; CPU as a share of one core over the run,"
+echo "A 10-second flight at 70 Hz under Xvfb (about 702 retraces, then the farewell held"
+echo "two seconds in a video: about 842 frames when none is dropped); CPU as a share of one core over the run,"
 echo "user + system time of the program (all its threads) and of the X server."
