@@ -103,7 +103,7 @@ AT_MOST_TWO = ("≤ 2", lambda r: r <= 2.0)
 # Recording shows its cost beside the window's own: no goal on the ratio, the
 # goal is that no frame is dropped (the next row).
 SHOWN_BESIDE = ("shown beside", lambda r: True)
-RECORDED_FRAMES = 842
+RECORDED_FRAMES = 982
 AT_LEAST_MOST = ("≥ 0.98", lambda r: r >= 0.98)
 WINDOW_CPU = {"1x": ("ours ≤ 4 %", lambda cpu: cpu <= 4.0, "ours"),
               "2x": ("ours ≤ 8 %", lambda cpu: cpu <= 8.0, "ours")}
@@ -186,7 +186,8 @@ def main():
         frames = number(row.get("recording: video frames"))
         if frames is not None:
             s.add(WINDOW, f"Window host recording, {size}: frames in the video, against the "
-                  "702 retraces of the flight and the 140 of the farewell held two seconds",
+                  "702 retraces of the flight and 140 each for the start prompt and the "
+                  "farewell, held two seconds",
                   frames, RECORDED_FRAMES, AT_LEAST_MOST, "frames", 0)
     if not any(r[0] == WINDOW for r in s.rows):
         s.rows.append((WINDOW, "Window host CPU", "—", "—", "—", "< 1", "see below"))

@@ -88,6 +88,6 @@ for scale in 1x:640x480 2x:1280x960; do
     echo "| $name ($screen) | $ours% | $ours_x% | $peer% | $peer_x% | $ratio | $recording | $frames |"
 done
 echo
-echo "A 10-second flight at 70 Hz under Xvfb (about 702 retraces, then the farewell held"
-echo "two seconds in a video: about 842 frames when none is dropped); CPU as a share of one core over the run,"
+echo "A 10-second flight at 70 Hz under Xvfb (702 retraces; a video holds the start prompt and the"
+echo "farewell two seconds each: 982 frames when none is dropped); CPU as a share of one core over the run,"
 echo "user + system time of the program (all its threads) and of the X server."
