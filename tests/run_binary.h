@@ -58,6 +58,26 @@ inline RunResult runSkyloom(const std::vector<std::string>& args, const std::str
     return result;
 }
 
+// Starts SKYLOOM_BINARY with these arguments in the folder `dir`, its output
+// thrown away, and returns at once with its process id (for tests that
+// signal it mid-run).
+inline pid_t startSkyloom(const std::vector<std::string>& args, const std::string& dir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv{const_cast<char*>(SKYLOOM_BINARY)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(SKYLOOM_BINARY, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 // A fresh empty folder for one test.
 inline std::string scratchFolder() {
     char pattern[] = "/tmp/skyloom-test-XXXXXX";

@@ -347,17 +347,10 @@ TEST_F(VideoFormats, EachFormatHoldsEveryRetraceAtItsTimeInExactOrCloseColours) 
 TEST_F(Video, AKilledRecordingStillPlaysWhatItWrote) {
     for (const std::string file : {"k.mp4", "k.webm", "k.mkv"}) {
         SCOPED_TRACE(file);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(SKYLOOM_BINARY, SKYLOOM_BINARY, "--headless", "--keys", "x @3 f f <up> <left> a",
-                  "--frames", "100000", "--video-size", "640x480", "--video", file.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid =
+            testing::startSkyloom({"--headless", "--keys", "x @3 f f <up> <left> a", "--frames",
+                                   "100000", "--video-size", "640x480", "--video", file},
+                                  dir);
         ASSERT_GT(pid, 0);
         sleep(2);
         kill(pid, SIGKILL);
@@ -376,17 +369,10 @@ TEST_F(VideoFormats, ASignalEndsTheRecordingOnTheFarewell) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         forgetScreenshots();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(SKYLOOM_BINARY, SKYLOOM_BINARY, "--headless", "--keys", "x @3 f f <up> <left> a",
-                  "--frames", "100000", "--video-size", "640x480", "--video", "s.mkv",
-                  "--screenshot", "end:farewell.png", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = testing::startSkyloom(
+            {"--headless", "--keys", "x @3 f f <up> <left> a", "--frames", "100000", "--video-size",
+             "640x480", "--video", "s.mkv", "--screenshot", "end:farewell.png"},
+            dir);
         ASSERT_GT(pid, 0);
         usleep(700000);
         kill(pid, signal);

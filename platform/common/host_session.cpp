@@ -32,11 +32,17 @@ bool HostSession::openOutputs(std::string& error, VideoPacing pacing) {
     return true;
 }
 
-void HostSession::poweredOn() {
+// The script's keys for this frame go into the queue, and those the queue
+// took into the record, as typed keys do.
+void HostSession::typeScriptedKeys(uint32_t frame) {
     const int before = keyboard.count;
-    keys_.queueUpTo(0);
+    keys_.queueUpTo(frame);
     for (int i = before; i < keyboard.count; ++i)
         recorder_.keyQueued(keyboard.keys[(keyboard.first + i) % keyQueueCapacity]);
+}
+
+void HostSession::poweredOn() {
+    typeScriptedKeys(0);
 }
 
 void HostSession::screenShown(uint64_t retrace) {
@@ -107,10 +113,7 @@ void HostSession::frameBegins() {
         recorder_.frameEnded(0, keyboard.count);
     }
     ++frame_;
-    const int before = keyboard.count;
-    keys_.queueUpTo(frame_);
-    for (int i = before; i < keyboard.count; ++i)
-        recorder_.keyQueued(keyboard.keys[(keyboard.first + i) % keyQueueCapacity]);
+    typeScriptedKeys(frame_);
 }
 
 bool HostSession::type(const KeyString& key) {

@@ -88,6 +88,7 @@ class HostSession {
     bool inFlight() const { return frame_ > 0; }
 
   private:
+    void typeScriptedKeys(uint32_t frame);
     void takeScreenshots(ScreenshotRequest::When when, uint32_t frame);
     void holdInVideo();
     bool stopRecording(std::string& message);

@@ -80,6 +80,7 @@ const std::string_view usageText =
 namespace {
 
 bool readKeyFile(const std::string& path, std::string& text, std::string& error) {
+    static constexpr const char* tooLarge = "is larger than the 64 MiB a key script may hold";
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot read key script " + path + ": " + std::strerror(errno);
@@ -94,7 +95,7 @@ bool readKeyFile(const std::string& path, std::string& text, std::string& error)
         refusal = "is a device, not a file";
     } else if (S_ISREG(status.st_mode) &&
                static_cast<uint64_t>(status.st_size) > keyScriptLimitBytes) {
-        refusal = "is larger than the 64 MiB a key script may hold";
+        refusal = tooLarge;
     }
     if (refusal != nullptr) {
         close(fd);
@@ -121,8 +122,7 @@ bool readKeyFile(const std::string& path, std::string& text, std::string& error)
     }
     close(fd);
     if (done > keyScriptLimitBytes) {
-        error = "cannot read key script " + path +
-                ": it is larger than the 64 MiB a key script may hold";
+        error = "cannot read key script " + path + ": it " + tooLarge;
         return false;
     }
     text.resize(done);
