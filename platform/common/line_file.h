@@ -1,8 +1,17 @@
 #pragma once
-// An output file written in whole lines: text collects in a buffer of fixed
-// capacity and goes to the file only up to its last complete line, with
-// write(2). Whatever ends the process, even SIGKILL, the file then holds
-// whole lines only; close() writes what is left.
+// An output file written in whole lines, whatever ends the process.
+//
+// Text collects in a buffer of fixed capacity and leaves it only up to its
+// last complete line. A write(2) that spans several pages of the file can be
+// cut between them when the process is killed, so the lines do not go to the
+// file from here: they go down a socket to a small writer process, forked
+// when the file is opened. The writer writes only complete lines, and when
+// the socket closes, on close() or because this process was killed, even by
+// SIGKILL, it writes what complete lines it has and leaves. The file then
+// holds whole lines only; close() waits for the writer, then writes what is
+// left (an unfinished last line).
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -31,7 +40,8 @@ class LineFile {
     // Writes the rest and closes; false with a message naming the file and the
     // reason when any write failed.
     bool close(std::string& error);
-    bool failed() const { return writeError_ != 0; }
+    // A write has failed, here or in the writer process.
+    bool failed() const;
     const std::string& path() const { return path_; }
     // The lines kept by openInMemory.
     const std::string& memory() const { return memory_; }
@@ -46,6 +56,8 @@ class LineFile {
     std::string memoryAndPending() const { return memory_ + buffer_; }
 
   private:
+    void startWriter();
+    void stopWriter();
     void writeOut(size_t length);
 
     int fd_ = -1;
@@ -54,6 +66,12 @@ class LineFile {
     std::string buffer_;
     std::string memory_;
     int writeError_ = 0;
+    // The writer process, its end of the socket, and a shared word in which
+    // it leaves the error of a failed write. None where processes cannot be
+    // forked (the web page).
+    [[maybe_unused]] pid_t writer_ = -1;
+    [[maybe_unused]] int writerSocket_ = -1;
+    [[maybe_unused]] int* writerError_ = nullptr;
 };
 
 }  // namespace skyloom

@@ -124,12 +124,13 @@ for signal in TERM INT HUP; do
     fi
 done
 
-# SIGKILL leaves whole lines only.
+# SIGKILL leaves whole lines only, once the file's writer has finished it.
 "$skyloom" --headless --keys "x" --frames 50000000 --trace kill.jsonl >/dev/null 2>&1 &
 pid=$!
 sleep 1
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
+wait_closed kill.jsonl
 if [ -s kill.jsonl ] && whole_lines kill.jsonl trace; then
     pass "SIGKILL mid-flight: $(wc -l < kill.jsonl) whole lines"
 else

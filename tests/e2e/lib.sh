@@ -22,3 +22,15 @@ need_tools() {
         exit 77
     done
 }
+
+# wait_closed FILE: waits (up to 10 s) until no process holds FILE open, such
+# as the writer process that finishes a line file after its program was killed.
+wait_closed() {
+    local path tries=0
+    path=$(realpath "$1")
+    while [ -n "$(find /proc/[0-9]*/fd -lname "$path" 2>/dev/null | head -1)" ] &&
+        [ "$tries" -lt 100 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+}
