@@ -37,6 +37,7 @@ frames_of() { ffprobe -v error -count_frames -show_entries stream=nb_read_frames
 rate_of() { ffprobe -v error -show_entries stream=r_frame_rate -of csv=p=0 "$1"; }
 titled() { timeout 3 xdotool search --sync --onlyvisible --name "$1" >/dev/null; }
 
+launched=$EPOCHREALTIME
 "$skyloom" --window --video flight.mp4 --record flight.keys >stdout 2>stderr &
 program_pid=$!
 if ! titled '^Skyloom$'; then
@@ -65,6 +66,7 @@ grep -q "saved skyloom-0001.mp4" stderr && pass "stderr names the saved file" ||
 xdotool key shift+Print
 titled 'recording' && pass "Shift+PrintScreen records too" || fail "Shift+PrintScreen did not record"
 sleep 0.5
+quit=$EPOCHREALTIME
 xdotool key q
 for _ in $(seq 100); do
     kill -0 "$program_pid" 2>/dev/null || break
@@ -73,7 +75,7 @@ done
 wait "$program_pid"
 status=$?
 program_pid=""
-elapsed=$(awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { print e - s }')
+ended=$EPOCHREALTIME
 [ "$status" = 0 ] && pass "the quit path: status 0" || fail "status $status"
 grep -q "saved skyloom-0002.mp4" stderr && pass "the recording running at the end is saved" ||
     fail "skyloom-0002.mp4 was not named on stderr"
@@ -90,16 +92,20 @@ two=$(frames_of skyloom-0002.mp4)
 [ -n "$two" ] && [ "$two" -ge 140 ] && pass "skyloom-0002.mp4 plays, with the farewell ($two frames)" ||
     fail "skyloom-0002.mp4 holds '$two' frames"
 
-# The whole run in --video, its frames as many as the retraces it lasted
-# (within what starting and ending take), and the 2 s of farewell.
+# The whole run in --video: a frame for every retrace from the window's
+# first picture to the quit, and the 2 s of farewell. That is at least the
+# retraces from the window seen to the quit key sent, and at most those from
+# the launch to the program's end (which, on a busy machine, waits a while
+# for the encoder).
 all=$(frames_of flight.mp4)
-expected=$(awk -v t="$elapsed" 'BEGIN { printf "%d", t * 70 + 140 }')
+least=$(awk -v s="$start" -v e="$quit" 'BEGIN { printf "%d", (e - s) * 70 * 0.95 + 140 }')
+most=$(awk -v s="$launched" -v e="$ended" 'BEGIN { printf "%d", (e - s) * 70 + 140 }')
 [ "$(rate_of flight.mp4)" = "70/1" ] && pass "--video is 70 frames a second" ||
     fail "--video plays at $(rate_of flight.mp4)"
-if [ -n "$all" ] && awk -v n="$all" -v e="$expected" 'BEGIN { exit !(n > e * 0.8 && n <= e * 1.02) }'; then
-    pass "--video holds every retrace ($all frames for about $expected)"
+if [ -n "$all" ] && [ "$all" -ge "$least" ] && [ "$all" -le "$most" ]; then
+    pass "--video holds every retrace ($all frames, from $least to $most)"
 else
-    fail "--video holds '$all' frames for about $expected"
+    fail "--video holds '$all' frames, not from $least to $most"
 fi
 grep -q "left out" stderr && fail "the encoder did not keep up: $(cat stderr)"
 
