@@ -7,24 +7,26 @@ namespace skyloom {
 
 bool PictureChanges::compareRow(const uint8_t* now, int y) {
     uint8_t* before = last_[y];
-    // Most rows are as they were; then eight columns at a time, then one by
-    // one.
-    if (std::memcmp(now, before, static_cast<size_t>(width_)) == 0) return false;
-    int x = 0;
-    for (; x + 8 <= width_; x += 8) {
+    const int whole = width_ / 8;
+    uint64_t any = 0;
+    for (int k = 0; k < whole; ++k) {
         uint64_t a = 0;
         uint64_t b = 0;
-        std::memcpy(&a, now + x, 8);
-        std::memcpy(&b, before + x, 8);
-        if (a == b) continue;
-        for (int i = x; i < x + 8; ++i)
-            changed_[i] = changed_[i] || now[i] != before[i];
-        std::memcpy(before + x, now + x, 8);
+        std::memcpy(&a, now + 8 * k, 8);
+        std::memcpy(&b, before + 8 * k, 8);
+        changed_[k] |= a ^ b;
+        any |= a ^ b;
     }
-    for (; x < width_; ++x) {
-        changed_[x] = changed_[x] || now[x] != before[x];
-        before[x] = now[x];
+    if (const int rest = width_ - 8 * whole; rest > 0) {
+        uint64_t a = 0;
+        uint64_t b = 0;
+        std::memcpy(&a, now + 8 * whole, static_cast<size_t>(rest));
+        std::memcpy(&b, before + 8 * whole, static_cast<size_t>(rest));
+        changed_[whole] |= a ^ b;
+        any |= a ^ b;
     }
+    if (any == 0) return false;
+    std::memcpy(before, now, static_cast<size_t>(width_));
     return true;
 }
 
@@ -60,24 +62,23 @@ int PictureChanges::update(const Picture& picture, bool& whole) {
     aboveFirst_ = aboveEnd_ = 0;
     for (int top = 0; top < height_; top += bandRows) {
         const int bottom = std::min(top + bandRows, height_);
-        std::fill(changed_, changed_ + width_, false);
+        std::fill(std::begin(changed_), std::end(changed_), 0);
         bool bandChanged = false;
         for (int y = top; y < bottom; ++y)
             bandChanged = compareRow(picture.row(y), y) || bandChanged;
         const int bandFirst = count_;
         for (int x = 0; bandChanged && x < width_;) {
-            uint64_t none = 0;
-            if (x + 8 <= width_ && std::memcmp(changed_ + x, &none, 8) == 0) {
+            if (x % 8 == 0 && changed_[x / 8] == 0) {
                 x += 8;
                 continue;
             }
-            if (!changed_[x]) {
+            if (!columnChanged(x)) {
                 ++x;
                 continue;
             }
             int end = x + 1;
             for (int k = end; k < width_ && k - end < spanGap; ++k) {
-                if (changed_[k]) end = k + 1;
+                if (columnChanged(k)) end = k + 1;
             }
             addSpan(x, end, top, bottom);
             x = end;

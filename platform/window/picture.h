@@ -1,6 +1,7 @@
 #pragma once
 // Which parts of the emulated monitor's picture changed since the window
 // last showed it.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,15 +31,24 @@ class PictureChanges {
     void forget() { known_ = false; }
 
   private:
-    // Marks the changed columns of one row in changed_ and takes them into
+    static constexpr int words = pageWidth / 8;
+
+    // Adds the changed bytes of one row to changed_ and takes the row into
     // the copy; false when the row is as it was.
     bool compareRow(const uint8_t* now, int y);
+    bool columnChanged(int x) const {
+        const int byte = std::endian::native == std::endian::little ? x % 8 : 7 - x % 8;
+        return ((changed_[x / 8] >> (8 * byte)) & 0xFFu) != 0;
+    }
     // Adds a span of the band at top; a span under one of the last band's
     // rectangles joins it when the joined one is not much larger.
     void addSpan(int left, int right, int top, int bottom);
 
     uint8_t last_[textImageHeight][pageWidth];
-    bool changed_[pageWidth];
+    // The band's rows so far, old XOR new, OR-ed eight columns a word: a
+    // column changed where its byte is not 0 (word k holds columns 8k to
+    // 8k + 7 as they lie in memory).
+    uint64_t changed_[words];
     PixelRect rects_[maxRects];
     int count_ = 0;
     int aboveFirst_ = 0;  // the rectangles that end where this band starts
