@@ -27,6 +27,15 @@ fi
 echo "ok: lintian reports no error$( [[ -s $work/lintian ]] && printf '; it says:')"
 sed 's/^/    /' "$work/lintian"
 
+# The video libraries load at run time, out of dpkg-shlibdeps' sight.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+if [[ $recommends == *libavformat* && $recommends == *libavcodec* && $recommends == *libavutil* ]]; then
+    echo "ok: it recommends the video libraries: $recommends"
+else
+    echo "FAILED: the package does not recommend FFmpeg's libraries: '$recommends'" >&2
+    exit 1
+fi
+
 "$here/install_tree.sh" "$build"
 
 if [[ $(id -u) -ne 0 ]]; then

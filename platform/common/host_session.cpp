@@ -81,11 +81,9 @@ void HostSession::toggleRecording(const std::string& path, std::string& message)
     request.path = path;
     defaultVideoSize(VideoFormat::mp4, request.width, request.height);
     std::string why;
-    if (!videoAvailable()) {
-        why = "this build has no video";
-    } else if (options_.refreshHz == 0) {
+    if (options_.refreshHz == 0) {
         why = "--refresh 0 gives no retrace rate";
-    } else {
+    } else if (videoAvailable(why)) {
         hostRecording_ =
             VideoRecorder::open(request, options_.refreshHz, VideoPacing::realTime, why);
     }

@@ -242,12 +242,7 @@ bool checkVideoOptions(Options& options, std::string& error) {
         }
         return true;
     }
-    if (!videoAvailable()) {
-        error =
-            "this build has no video: FFmpeg's libraries (libavformat, libavcodec, "
-            "libavutil) were not found when it was built";
-        return false;
-    }
+    if (!videoAvailable(error)) return false;
     // Frame k of a video is shown at k / rate seconds: a retrace that never
     // waits has no time to give it.
     if (options.refreshHz == 0) {

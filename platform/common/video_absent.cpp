@@ -4,7 +4,10 @@
 
 namespace skyloom {
 
-bool videoAvailable() {
+bool videoAvailable(std::string& why) {
+    why =
+        "this build has no video: FFmpeg's libraries (libavformat, libavcodec, libavutil) were "
+        "not found when it was built";
     return false;
 }
 

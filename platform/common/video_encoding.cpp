@@ -1,10 +1,6 @@
 #include "platform/common/video_encoding.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -13,12 +9,13 @@ extern "C" {
 
 #include "display/machine.h"
 #include "lines/erase_lists.h"
+#include "platform/common/ffmpeg_library.h"
 
 namespace skyloom {
 
 std::string ffmpegError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ffmpeg().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -153,13 +150,13 @@ VideoSettings videoSettings(const VideoRequest& request, uint32_t refreshHz) {
             s.timeBaseDen = 100;
             break;
     }
-    const AVOutputFormat* muxer = av_guess_format(s.muxer, nullptr, nullptr);
+    const AVOutputFormat* muxer = ffmpeg().av_guess_format(s.muxer, nullptr, nullptr);
     s.globalHeader = muxer != nullptr && (muxer->flags & AVFMT_GLOBALHEADER) != 0;
     return s;
 }
 
 ChunkEncoder::ChunkEncoder(const VideoSettings& settings) : settings_(settings) {
-    codec_ = avcodec_find_encoder_by_name(settings.codec);
+    codec_ = ffmpeg().avcodec_find_encoder_by_name(settings.codec);
     if (settings.format == VideoFormat::gif) {
         gif_ = std::make_unique<GifColours>(settings.width, settings.height);
     }
@@ -167,11 +164,11 @@ ChunkEncoder::ChunkEncoder(const VideoSettings& settings) : settings_(settings) 
 
 ChunkEncoder::~ChunkEncoder() {
     close();
-    av_frame_free(&frame_);
+    ffmpeg().av_frame_free(&frame_);
 }
 
 void ChunkEncoder::close() {
-    avcodec_free_context(&context_);
+    ffmpeg().avcodec_free_context(&context_);
 }
 
 bool ChunkEncoder::open(int threads, std::string& error) {
@@ -180,7 +177,7 @@ bool ChunkEncoder::open(int threads, std::string& error) {
         error = std::string("this FFmpeg has no ") + settings_.codec + " encoder";
         return false;
     }
-    context_ = avcodec_alloc_context3(codec_);
+    context_ = ffmpeg().avcodec_alloc_context3(codec_);
     if (context_ == nullptr) {
         error = "out of memory";
         return false;
@@ -206,26 +203,26 @@ bool ChunkEncoder::open(int threads, std::string& error) {
         case VideoFormat::mp4:
             // The fastest of x264's presets: a second of flight in a few
             // milliseconds a core, at a quality where the lines stay clean.
-            av_dict_set(&options, "preset", "ultrafast", 0);
-            av_dict_set(&options, "crf", "20", 0);
+            ffmpeg().av_dict_set(&options, "preset", "ultrafast", 0);
+            ffmpeg().av_dict_set(&options, "crf", "20", 0);
             break;
         case VideoFormat::webm:
-            av_dict_set(&options, "deadline", "realtime", 0);
-            av_dict_set(&options, "cpu-used", "8", 0);
-            av_dict_set(&options, "crf", "30", 0);
-            av_dict_set(&options, "b", "0", 0);
-            av_dict_set(&options, "lag-in-frames", "0", 0);
-            av_dict_set(&options, "row-mt", "1", 0);
+            ffmpeg().av_dict_set(&options, "deadline", "realtime", 0);
+            ffmpeg().av_dict_set(&options, "cpu-used", "8", 0);
+            ffmpeg().av_dict_set(&options, "crf", "30", 0);
+            ffmpeg().av_dict_set(&options, "b", "0", 0);
+            ffmpeg().av_dict_set(&options, "lag-in-frames", "0", 0);
+            ffmpeg().av_dict_set(&options, "row-mt", "1", 0);
             break;
         case VideoFormat::mkv:
-            av_dict_set(&options, "level", "3", 0);
-            av_dict_set(&options, "slices", "4", 0);
+            ffmpeg().av_dict_set(&options, "level", "3", 0);
+            ffmpeg().av_dict_set(&options, "slices", "4", 0);
             break;
         case VideoFormat::gif:
             break;
     }
-    const int status = avcodec_open2(context_, codec_, &options);
-    av_dict_free(&options);
+    const int status = ffmpeg().avcodec_open2(context_, codec_, &options);
+    ffmpeg().av_dict_free(&options);
     if (status < 0) {
         error =
             std::string("cannot start the ") + settings_.codec + " encoder: " + ffmpegError(status);
@@ -233,7 +230,7 @@ bool ChunkEncoder::open(int threads, std::string& error) {
         return false;
     }
     if (frame_ == nullptr) {
-        frame_ = av_frame_alloc();
+        frame_ = ffmpeg().av_frame_alloc();
         if (frame_ == nullptr) {
             error = "out of memory";
             return false;
@@ -241,7 +238,7 @@ bool ChunkEncoder::open(int threads, std::string& error) {
         frame_->format = settings_.pixelFormat;
         frame_->width = settings_.width;
         frame_->height = settings_.height;
-        if (av_frame_get_buffer(frame_, 0) < 0) {
+        if (ffmpeg().av_frame_get_buffer(frame_, 0) < 0) {
             error = "out of memory";
             return false;
         }
@@ -256,7 +253,7 @@ std::vector<uint8_t> ChunkEncoder::headers() const {
 }
 
 bool ChunkEncoder::describe(AVCodecParameters* parameters, std::string& error) const {
-    const int status = avcodec_parameters_from_context(parameters, context_);
+    const int status = ffmpeg().avcodec_parameters_from_context(parameters, context_);
     if (status < 0) {
         error = ffmpegError(status);
         return false;
@@ -339,7 +336,7 @@ void ChunkEncoder::convert(const VideoCanvas& canvas, bool whole) {
 bool ChunkEncoder::encode(const VideoCanvas& canvas, int64_t pts, std::vector<AVPacket*>& packets,
                           std::string& error) {
     // The encoder may still hold the last frame: writing to it then takes a copy first.
-    int status = av_frame_make_writable(frame_);
+    int status = ffmpeg().av_frame_make_writable(frame_);
     if (status < 0) {
         error = ffmpegError(status);
         return false;
@@ -347,7 +344,7 @@ bool ChunkEncoder::encode(const VideoCanvas& canvas, int64_t pts, std::vector<AV
     convert(canvas, !frameFilled_);
     frameFilled_ = true;
     frame_->pts = pts;
-    status = avcodec_send_frame(context_, frame_);
+    status = ffmpeg().avcodec_send_frame(context_, frame_);
     if (status < 0) {
         error = std::string("the ") + settings_.codec + " encoder failed: " + ffmpegError(status);
         return false;
@@ -356,7 +353,7 @@ bool ChunkEncoder::encode(const VideoCanvas& canvas, int64_t pts, std::vector<AV
 }
 
 bool ChunkEncoder::flush(std::vector<AVPacket*>& packets, std::string& error) {
-    const int status = avcodec_send_frame(context_, nullptr);
+    const int status = ffmpeg().avcodec_send_frame(context_, nullptr);
     if (status < 0) {
         error = std::string("the ") + settings_.codec + " encoder failed: " + ffmpegError(status);
         return false;
@@ -375,11 +372,11 @@ bool compact(AVPacket* packet) {
         return true;
     }
     AVBufferRef* exact =
-        av_buffer_alloc(static_cast<size_t>(packet->size) + AV_INPUT_BUFFER_PADDING_SIZE);
+        ffmpeg().av_buffer_alloc(static_cast<size_t>(packet->size) + AV_INPUT_BUFFER_PADDING_SIZE);
     if (exact == nullptr) return false;
     std::memcpy(exact->data, packet->data, static_cast<size_t>(packet->size));
     std::memset(exact->data + packet->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    av_buffer_unref(&packet->buf);
+    ffmpeg().av_buffer_unref(&packet->buf);
     packet->buf = exact;
     packet->data = exact->data;
     return true;
@@ -389,25 +386,25 @@ bool compact(AVPacket* packet) {
 
 bool ChunkEncoder::drain(std::vector<AVPacket*>& packets, std::string& error) {
     for (;;) {
-        AVPacket* packet = av_packet_alloc();
+        AVPacket* packet = ffmpeg().av_packet_alloc();
         if (packet == nullptr) {
             error = "out of memory";
             return false;
         }
-        const int status = avcodec_receive_packet(context_, packet);
+        const int status = ffmpeg().avcodec_receive_packet(context_, packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) {
-            av_packet_free(&packet);
+            ffmpeg().av_packet_free(&packet);
             return true;
         }
         if (status < 0) {
-            av_packet_free(&packet);
+            ffmpeg().av_packet_free(&packet);
             error =
                 std::string("the ") + settings_.codec + " encoder failed: " + ffmpegError(status);
             return false;
         }
         if (settings_.format != VideoFormat::gif) packet->duration = 1;
         if (!compact(packet)) {
-            av_packet_free(&packet);
+            ffmpeg().av_packet_free(&packet);
             error = "out of memory";
             return false;
         }

@@ -7,12 +7,6 @@
 // real, two workers keep up with the retrace many times over.
 #include "platform/common/video_recorder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-}
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -24,13 +18,14 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
+#include "platform/common/ffmpeg_library.h"
 #include "platform/common/video_encoding.h"
 #include "platform/common/video_frames.h"
 
 namespace skyloom {
 
-bool videoAvailable() {
-    return true;
+bool videoAvailable(std::string& why) {
+    return loadFfmpeg(why);
 }
 
 namespace {
@@ -50,7 +45,7 @@ struct Chunk {
     Chunk& operator=(const Chunk&) = delete;
     ~Chunk() {
         for (AVPacket*& packet : packets)
-            av_packet_free(&packet);
+            ffmpeg().av_packet_free(&packet);
     }
 };
 
@@ -71,7 +66,7 @@ class VideoRecorder::Pipeline {
     ~Pipeline() {
         std::string ignored;
         finish(ignored);
-        if (format_ != nullptr) avformat_free_context(format_);
+        if (format_ != nullptr) ffmpeg().avformat_free_context(format_);
     }
 
     bool prepare(std::string& error);
@@ -142,9 +137,9 @@ class VideoRecorder::Pipeline {
 };
 
 bool VideoRecorder::Pipeline::prepare(std::string& error) {
-    const AVOutputFormat* muxer = av_guess_format(settings_.muxer, nullptr, nullptr);
+    const AVOutputFormat* muxer = ffmpeg().av_guess_format(settings_.muxer, nullptr, nullptr);
     if (muxer == nullptr ||
-        avformat_alloc_output_context2(&format_, muxer, nullptr, request_.path.c_str()) < 0) {
+        ffmpeg().avformat_alloc_output_context2(&format_, muxer, nullptr, request_.path.c_str()) < 0) {
         error = std::string("this FFmpeg cannot write ") + settings_.muxer + " files";
         return false;
     }
@@ -153,7 +148,7 @@ bool VideoRecorder::Pipeline::prepare(std::string& error) {
     ChunkEncoder probe(settings_);
     if (!probe.open(1, error)) return false;
     headers_ = probe.headers();
-    AVStream* stream = avformat_new_stream(format_, nullptr);
+    AVStream* stream = ffmpeg().avformat_new_stream(format_, nullptr);
     if (stream == nullptr) {
         error = "out of memory";
         return false;
@@ -189,7 +184,7 @@ bool VideoRecorder::Pipeline::prepare(std::string& error) {
 
 bool VideoRecorder::Pipeline::startFile() {
     started_ = true;
-    int status = avio_open(&format_->pb, request_.path.c_str(), AVIO_FLAG_WRITE);
+    int status = ffmpeg().avio_open(&format_->pb, request_.path.c_str(), AVIO_FLAG_WRITE);
     if (status < 0) {
         fail(cannotWrite(status));
         return false;
@@ -199,18 +194,18 @@ bool VideoRecorder::Pipeline::startFile() {
     // Matroska as a live stream in clusters of a second.
     AVDictionary* options = nullptr;
     if (settings_.format == VideoFormat::mp4) {
-        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        ffmpeg().av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     } else if (settings_.format != VideoFormat::gif) {
-        av_dict_set(&options, "live", "1", 0);
-        av_dict_set(&options, "cluster_time_limit", "1000", 0);
+        ffmpeg().av_dict_set(&options, "live", "1", 0);
+        ffmpeg().av_dict_set(&options, "cluster_time_limit", "1000", 0);
     }
     format_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
-    status = avformat_write_header(format_, &options);
-    av_dict_free(&options);
+    status = ffmpeg().avformat_write_header(format_, &options);
+    ffmpeg().av_dict_free(&options);
     if (status < 0) {
         fail(cannotWrite(status));
         // Not even the headers: nothing that plays is left behind.
-        avio_closep(&format_->pb);
+        ffmpeg().avio_closep(&format_->pb);
         struct stat file {};
         if (stat(request_.path.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
             std::remove(request_.path.c_str());
@@ -451,12 +446,12 @@ void VideoRecorder::Pipeline::writerLoop() {
             }
             for (AVPacket*& packet : packets) {
                 packet->stream_index = 0;
-                av_packet_rescale_ts(packet, codecClock, stream->time_base);
-                const int status = av_write_frame(format_, packet);
-                av_packet_free(&packet);
+                ffmpeg().av_packet_rescale_ts(packet, codecClock, stream->time_base);
+                const int status = ffmpeg().av_write_frame(format_, packet);
+                ffmpeg().av_packet_free(&packet);
                 if (status < 0) {
                     for (AVPacket*& rest : packets)
-                        av_packet_free(&rest);
+                        ffmpeg().av_packet_free(&rest);
                     fail(cannotWrite(status));
                     return;
                 }
@@ -491,15 +486,15 @@ bool VideoRecorder::Pipeline::finish(std::string& error) {
     bool written = !failed_;
     if (written) {
         if (gifFinalDelay_ >= 0)
-            av_opt_set_int(format_->priv_data, "final_delay", gifFinalDelay_, 0);
-        const int status = av_write_trailer(format_);
+            ffmpeg().av_opt_set_int(format_->priv_data, "final_delay", gifFinalDelay_, 0);
+        const int status = ffmpeg().av_write_trailer(format_);
         if (status < 0) {
             failure_ = cannotWrite(status);
             written = false;
         }
     }
     if (format_->pb != nullptr) {
-        const int status = avio_closep(&format_->pb);
+        const int status = ffmpeg().avio_closep(&format_->pb);
         if (status < 0 && written) {
             failure_ = cannotWrite(status);
             written = false;
@@ -517,8 +512,9 @@ bool VideoRecorder::Pipeline::finish(std::string& error) {
 
 std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRequest& request, uint32_t refreshHz,
                                                    VideoPacing pacing, std::string& error) {
+    if (!loadFfmpeg(error)) return nullptr;
     // The recorder says what went wrong in its own words, once.
-    av_log_set_level(AV_LOG_QUIET);
+    ffmpeg().av_log_set_level(AV_LOG_QUIET);
     auto pipeline = std::make_unique<Pipeline>(request, refreshHz, pacing);
     if (!pipeline->prepare(error)) return nullptr;
     return std::unique_ptr<VideoRecorder>(new VideoRecorder(std::move(pipeline)));

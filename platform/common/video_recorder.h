@@ -15,8 +15,9 @@
 
 namespace skyloom {
 
-// Whether this build was made with FFmpeg's libraries.
-bool videoAvailable();
+// Whether videos can be recorded: the build was made with FFmpeg's
+// libraries, and they load; false with the reason when not.
+bool videoAvailable(std::string& why);
 
 // How a host's frames wait for the encoder.
 enum class VideoPacing : uint8_t {
