@@ -28,7 +28,7 @@
 #include "platform/window/sdl_gamepads.h"
 #include "platform/window/sdl_key_press.h"
 #include "platform/window/virtual_gamepad.h"
-#include "platform/window/x11_errors.h"
+#include "platform/window/x11_display.h"
 
 namespace skyloom {
 
@@ -41,9 +41,10 @@ constexpr int largestFirstScale = 2;
 // to 5 pixels a character, can still be read.
 constexpr int minimumWidth = 400;
 constexpr int minimumHeight = 300;
-constexpr int promptWaitMs = 100;  // how often the start prompt looks at the signal flag
-constexpr int fadeStepMs = 20;     // how often it paints a fading note
-constexpr int padLookMs = 4;       // how often the host looks at plugged-in pads
+constexpr int promptWaitMs = 100;        // how often the start prompt looks at the signal flag
+constexpr int fadeStepMs = 20;           // how often it paints a fading note
+constexpr int padLookMs = 4;             // how often the host looks at plugged-in pads
+constexpr uint32_t eventLookFrames = 8;  // in flight, how often SDL is asked for events
 // The size of the picture as shown beside each screenshot: the first
 // window's 2x, as sharp as the window shows it.
 constexpr int shownWidth = 1280;
@@ -94,18 +95,27 @@ class WindowHost final : public SessionHost {
           scaling_(options.scaling),
           window_(window),
           presenter_(std::move(presenter)),
-          retraces_(clock_.start(), options.refreshHz) {}
+          retraces_(clock_.start(), options.refreshHz),
+          x11Wait_(window) {}
 
     // The test's pad, played as the frames go by.
     void playVirtualPad(std::unique_ptr<VirtualGamepad> pad) { virtualPad_ = std::move(pad); }
 
     void awaitRetrace() override {
         if (virtualPad_) virtualPad_->playUpTo(session_.frame());
-        handleWaitingEvents();
+        // Waiting on the display wakes for its events; SDL is asked for the
+        // rest (a pad plugged in) every few frames only.
+        const bool onDisplay = x11Wait_.available();
+        if (!onDisplay || session_.frame() % eventLookFrames == 0) takeEvents();
+        lookAround();
         const auto retrace = retraces_.nextRetrace(RetraceTimer::Clock::now());
         for (;;) {
             const auto left = retrace - RetraceTimer::Clock::now();
             if (left <= RetraceTimer::Clock::duration::zero()) break;
+            if (onDisplay) {
+                if (x11Wait_.until(retrace)) handleWaitingEvents();
+                continue;
+            }
             const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
             if (leftMs >= 2) {
                 // Sleep in SDL's event wait, so that events are taken as they
@@ -184,9 +194,18 @@ class WindowHost final : public SessionHost {
     }
 
     void handleWaitingEvents() {
+        takeEvents();
+        lookAround();
+    }
+
+    void takeEvents() {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0)
             handleEvent(event);
+    }
+
+    // What the host looks at after the events, whether or not it took any.
+    void lookAround() {
         // Held pad controls repeat, and Start held long enough quits.
         FedKeys fed;
         pads_.tick(SDL_GetTicks(), fed);
@@ -368,6 +387,7 @@ class WindowHost final : public SessionHost {
     std::unique_ptr<Presenter> presenter_;
     RealClock clock_;
     RetraceTimer retraces_;
+    X11Wait x11Wait_;
     KeyEventFeed feed_;
     PictureChanges changes_;
     ScreenNote note_;
