@@ -312,5 +312,63 @@ TEST(SharpScalerTest, TheSourceUnderAnOutputRectangleShowsAllOfIt) {
     }
 }
 
+// A wireframe's picture is mostly black, which the scaler paints in blocks.
+// Its twin, with black written as colour 16 (the same colour: only the low
+// four bits count) in every other row, gives every pixel the slow way: the
+// two must scale to the same output, at every size, wherever they are cut.
+TEST(SharpScalerTest, AWireframeOnBlackScalesAsItsTwinWithNoBlackBlocks) {
+    std::mt19937 random(17);
+    uint32_t palette[16];
+    for (uint32_t& colour : palette)
+        colour = static_cast<uint32_t>(random());
+    for (const Size& size : sizes) {
+        for (Scaling scaling : {Scaling::sharp, Scaling::nearest}) {
+            const int sw = size.sourceWidth;
+            const int sh = size.sourceHeight;
+            std::vector<uint8_t> sparse(static_cast<size_t>(sw * sh), 0);
+            for (int line = 0; line < 40; ++line) {
+                const int x = below(random, sw);
+                const int y = below(random, sh);
+                const int dx = below(random, 5) - 2;
+                const int dy = below(random, 5) - 2;
+                const auto colour = static_cast<uint8_t>(1 + below(random, 15));
+                for (int t = 0; t < 60; ++t) {
+                    const int px = x + t * dx;
+                    const int py = y + t * dy;
+                    if (px >= 0 && px < sw && py >= 0 && py < sh)
+                        sparse[static_cast<size_t>(py * sw + px)] = colour;
+                }
+            }
+            std::vector<uint8_t> twin = sparse;
+            for (int y = 1; y < sh; y += 2) {
+                for (int x = 0; x < sw; ++x) {
+                    uint8_t& pixel = twin[static_cast<size_t>(y * sw + x)];
+                    if (pixel == 0) pixel = 16;
+                }
+            }
+            SharpScaler scaler;
+            scaler.configure(sw, sh, size.outputWidth, size.outputHeight, scaling);
+            const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(size.outputWidth) * 4;
+            std::vector<uint32_t> fromSparse(
+                static_cast<size_t>(size.outputWidth * size.outputHeight));
+            std::vector<uint32_t> fromTwin(fromSparse.size());
+            const Picture sparsePicture{sparse.data(), sw, sh, sw};
+            const Picture twinPicture{twin.data(), sw, sh, sw};
+            scaler.scale(sparsePicture, palette, fromSparse.data(), pitch);
+            scaler.scale(twinPicture, palette, fromTwin.data(), pitch);
+            for (int i = 0; i < 20; ++i) {
+                PixelRect area;
+                area.x = below(random, sw);
+                area.y = below(random, sh);
+                area.width = 1 + below(random, sw - area.x);
+                area.height = 1 + below(random, sh - area.y);
+                scaler.scaleArea(sparsePicture, palette, area, fromSparse.data(), pitch);
+            }
+            ASSERT_TRUE(fromSparse == fromTwin)
+                << size.name << (scaling == Scaling::sharp ? " sharp" : " nearest");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace skyloom

@@ -193,6 +193,12 @@ void SharpScaler::configure(int sourceWidth, int sourceHeight, int outputWidth, 
     columns_.build(sourceWidth, outputWidth, scaling);
     columns_.buildRuns();
     rows_.build(sourceHeight, outputHeight, scaling);
+    // A whole number of output columns to every source column: each output
+    // column is one source column's colour, whichever the scaling.
+    columnRepeat_ = 0;
+    if (columns_.sourceSize > 0 && columns_.outputSize % columns_.sourceSize == 0) {
+        columnRepeat_ = columns_.outputSize / columns_.sourceSize;
+    }
     across_.assign(static_cast<size_t>(rows_.maxTaps) * acrossPitch(), 0);
     sourceColours_.assign(static_cast<size_t>(columns_.sourceSize), 0);
 }
@@ -246,6 +252,56 @@ uint32_t* writeRuns(const uint8_t* source, const uint32_t (&palette)[16], const 
         out += length;
     }
     return out;
+}
+
+// One output row where every source pixel covers `Repeat` whole output
+// columns (Repeat 0: `repeat`, known only when running) and the row mixes
+// source rows a and b, a taking weightA (a row of its own: b is a and
+// weightA weightOne), output columns [left, right). A wireframe's pictures
+// are mostly black: eight source pixels black in both rows are eight runs
+// of black at once, and equal pixels need no mixing.
+template <int Repeat>
+void paintRow(const uint8_t* a, const uint8_t* b, uint32_t weightA, const uint32_t (&palette)[16],
+              uint32_t* line, int left, int right, int repeat) {
+    const int k = Repeat > 0 ? Repeat : repeat;
+    auto pixel = [&](int j) {
+        const uint32_t colourA = palette[a[j] & 15];
+        const uint32_t colourB = palette[b[j] & 15];
+        return colourA == colourB ? colourA : mix(colourA, colourB, weightA);
+    };
+    int x = left;
+    // The part of a source pixel left of the area, then blocks of eight.
+    for (; x < right && x % k != 0; ++x)
+        line[x] = pixel(x / k);
+    for (; x + 8 * k <= right; x += 8 * k) {
+        const int j = x / k;
+        uint64_t wordA = 0;
+        uint64_t wordB = 0;
+        std::memcpy(&wordA, a + j, 8);
+        std::memcpy(&wordB, b + j, 8);
+        uint32_t* into = line + x;
+        if ((wordA | wordB) == 0) {
+            std::fill_n(into, 8 * k, palette[0]);
+            continue;
+        }
+        uint32_t colours[8];
+        for (int i = 0; i < 8; ++i)
+            colours[i] = palette[a[j + i] & 15];
+        if (wordA != wordB) {
+            uint32_t others[8];
+            for (int i = 0; i < 8; ++i)
+                others[i] = palette[b[j + i] & 15];
+            mixRows(colours, others, weightA, colours, 8);
+        }
+        if constexpr (Repeat == 1) {
+            std::memcpy(into, colours, sizeof colours);
+        } else {
+            for (int i = 0; i < 8; ++i)
+                std::fill_n(into + i * k, k, colours[i]);
+        }
+    }
+    for (; x < right; ++x)
+        line[x] = pixel(x / k);
 }
 
 }  // namespace
@@ -325,6 +381,36 @@ void SharpScaler::scaleColumns(const uint8_t* source, const uint32_t (&palette)[
     }
 }
 
+void SharpScaler::scaleWholeColumns(const Picture& picture, const uint32_t (&palette)[16],
+                                    const PixelRect& shown, uint32_t* out,
+                                    std::ptrdiff_t outPitch) const {
+    const int taps = rows_.maxTaps;
+    for (int y = shown.y; y < shown.y + shown.height; ++y) {
+        const int first = rows_.tapFirst[static_cast<size_t>(y)];
+        const uint16_t* w = &rows_.weights[static_cast<size_t>(y * taps)];
+        const uint8_t* a = picture.row(first);
+        const uint8_t* b = a;
+        uint32_t weightA = weightOne;
+        if (taps == 2 && w[1] == weightOne) {
+            a = b = picture.row(first + 1);
+        } else if (taps == 2 && w[0] != weightOne) {
+            b = picture.row(first + 1);
+            weightA = w[0];
+        }
+        uint32_t* line = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) +
+                                                     static_cast<std::ptrdiff_t>(y) * outPitch);
+        const int left = shown.x;
+        const int right = shown.x + shown.width;
+        if (columnRepeat_ == 1) {
+            paintRow<1>(a, b, weightA, palette, line, left, right, 1);
+        } else if (columnRepeat_ == 2) {
+            paintRow<2>(a, b, weightA, palette, line, left, right, 2);
+        } else {
+            paintRow<0>(a, b, weightA, palette, line, left, right, columnRepeat_);
+        }
+    }
+}
+
 PixelRect SharpScaler::scaleArea(const Picture& picture, const uint32_t (&palette)[16],
                                  const PixelRect& source, uint32_t* out, std::ptrdiff_t outPitch) {
     if (picture.width != columns_.sourceSize || picture.height != rows_.sourceSize) return {};
@@ -340,6 +426,10 @@ PixelRect SharpScaler::scaleArea(const Picture& picture, const uint32_t (&palett
     // maxTaps, hold them, small enough to stay in the processor's cache.
     auto across = [&](int row) { return across_.data() + static_cast<size_t>(row % taps) * pitch; };
 
+    if (columnRepeat_ > 0 && taps <= 2) {
+        scaleWholeColumns(picture, palette, shown, out, outPitch);
+        return shown;
+    }
     int scaledEnd = 0;
     for (int y = shown.y; y < shown.y + shown.height; ++y) {
         const int first = rows_.tapFirst[static_cast<size_t>(y)];

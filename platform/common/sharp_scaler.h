@@ -117,8 +117,15 @@ class SharpScaler {
     void scaleColumns(const uint8_t* source, const uint32_t (&palette)[16], int first, int end,
                       uint32_t* line);
 
+    // Areas of a size with columnRepeat_ output columns to each source
+    // column (1x and 2x across), with at most two source rows to an output
+    // row: straight from the picture, with no pass across.
+    void scaleWholeColumns(const Picture& picture, const uint32_t (&palette)[16],
+                           const PixelRect& shown, uint32_t* out, std::ptrdiff_t outPitch) const;
+
     Axis columns_;
     Axis rows_;
+    int columnRepeat_ = 0;
     Scaling scaling_ = Scaling::sharp;
     // Source rows scaled across, the first pass of the two: rows_.maxTaps of
     // them at a time.
