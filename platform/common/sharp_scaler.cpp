@@ -196,9 +196,13 @@ void SharpScaler::configure(int sourceWidth, int sourceHeight, int outputWidth, 
     // A whole number of output columns to every source column: each output
     // column is one source column's colour, whichever the scaling.
     columnRepeat_ = 0;
+#ifndef __EMSCRIPTEN__
+    // (Not in the page, whose download is kept small: there the general
+    // path, which its vector build runs fast, takes every size.)
     if (columns_.sourceSize > 0 && columns_.outputSize % columns_.sourceSize == 0) {
         columnRepeat_ = columns_.outputSize / columns_.sourceSize;
     }
+#endif
     across_.assign(static_cast<size_t>(rows_.maxTaps) * acrossPitch(), 0);
     sourceColours_.assign(static_cast<size_t>(columns_.sourceSize), 0);
 }
@@ -254,6 +258,7 @@ uint32_t* writeRuns(const uint8_t* source, const uint32_t (&palette)[16], const 
     return out;
 }
 
+#ifndef __EMSCRIPTEN__
 // One output row where every source pixel covers `Repeat` whole output
 // columns (Repeat 0: `repeat`, known only when running) and the row mixes
 // source rows a and b, a taking weightA (a row of its own: b is a and
@@ -303,6 +308,8 @@ void paintRow(const uint8_t* a, const uint8_t* b, uint32_t weightA, const uint32
     for (; x < right; ++x)
         line[x] = pixel(x / k);
 }
+
+#endif
 
 }  // namespace
 
@@ -381,6 +388,7 @@ void SharpScaler::scaleColumns(const uint8_t* source, const uint32_t (&palette)[
     }
 }
 
+#ifndef __EMSCRIPTEN__
 void SharpScaler::scaleWholeColumns(const Picture& picture, const uint32_t (&palette)[16],
                                     const PixelRect& shown, uint32_t* out,
                                     std::ptrdiff_t outPitch) const {
@@ -410,6 +418,7 @@ void SharpScaler::scaleWholeColumns(const Picture& picture, const uint32_t (&pal
         }
     }
 }
+#endif
 
 PixelRect SharpScaler::scaleArea(const Picture& picture, const uint32_t (&palette)[16],
                                  const PixelRect& source, uint32_t* out, std::ptrdiff_t outPitch) {
@@ -426,10 +435,12 @@ PixelRect SharpScaler::scaleArea(const Picture& picture, const uint32_t (&palett
     // maxTaps, hold them, small enough to stay in the processor's cache.
     auto across = [&](int row) { return across_.data() + static_cast<size_t>(row % taps) * pitch; };
 
+#ifndef __EMSCRIPTEN__
     if (columnRepeat_ > 0 && taps <= 2) {
         scaleWholeColumns(picture, palette, shown, out, outPitch);
         return shown;
     }
+#endif
     int scaledEnd = 0;
     for (int y = shown.y; y < shown.y + shown.height; ++y) {
         const int first = rows_.tapFirst[static_cast<size_t>(y)];
