@@ -216,6 +216,22 @@ int below(std::mt19937& random, int n) {
     return static_cast<int>(random() % static_cast<uint32_t>(n));
 }
 
+// A palette of random 32-bit colours, every byte of them in use.
+void randomPalette(uint32_t (&palette)[16], std::mt19937& random) {
+    for (uint32_t& colour : palette)
+        colour = static_cast<uint32_t>(random());
+}
+
+// A rectangle anywhere in a width x height picture, at most maxHeight tall.
+PixelRect randomArea(std::mt19937& random, int width, int height, int maxHeight) {
+    PixelRect area;
+    area.x = below(random, width);
+    area.y = below(random, height);
+    area.width = 1 + below(random, width - area.x);
+    area.height = 1 + below(random, std::min(maxHeight, height - area.y));
+    return area;
+}
+
 std::vector<uint8_t> randomPicture(int width, int height, std::mt19937& random) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
     for (uint8_t& p : pixels)
@@ -251,8 +267,7 @@ TEST(SharpScalerTest, NearestGivesTheSourcePixelUnderEachOutputCentre) {
 TEST(SharpScalerTest, RedrawingAChangedAreaEqualsRedrawingTheWhole) {
     std::mt19937 random(11);
     uint32_t palette[16];
-    for (uint32_t& colour : palette)
-        colour = static_cast<uint32_t>(random());
+    randomPalette(palette, random);
     for (const Size& size : sizes) {
         for (Scaling scaling : {Scaling::sharp, Scaling::nearest}) {
             const int sw = size.sourceWidth;
@@ -265,11 +280,7 @@ TEST(SharpScalerTest, RedrawingAChangedAreaEqualsRedrawingTheWhole) {
             const Picture picture{source.data(), sw, sh, sw};
             scaler.scale(picture, palette, kept.data(), pitch);
             for (int change = 0; change < 6; ++change) {
-                PixelRect area;
-                area.x = below(random, sw);
-                area.y = below(random, sh);
-                area.width = 1 + below(random, sw - area.x);
-                area.height = 1 + below(random, std::min(40, sh - area.y));
+                const PixelRect area = randomArea(random, sw, sh, 40);
                 for (int y = area.y; y < area.y + area.height; ++y) {
                     for (int x = area.x; x < area.x + area.width; ++x)
                         source[static_cast<size_t>(y * sw + x)] =
@@ -319,8 +330,7 @@ TEST(SharpScalerTest, TheSourceUnderAnOutputRectangleShowsAllOfIt) {
 TEST(SharpScalerTest, AWireframeOnBlackScalesAsItsTwinWithNoBlackBlocks) {
     std::mt19937 random(17);
     uint32_t palette[16];
-    for (uint32_t& colour : palette)
-        colour = static_cast<uint32_t>(random());
+    randomPalette(palette, random);
     for (const Size& size : sizes) {
         for (Scaling scaling : {Scaling::sharp, Scaling::nearest}) {
             const int sw = size.sourceWidth;
@@ -357,12 +367,8 @@ TEST(SharpScalerTest, AWireframeOnBlackScalesAsItsTwinWithNoBlackBlocks) {
             scaler.scale(sparsePicture, palette, fromSparse.data(), pitch);
             scaler.scale(twinPicture, palette, fromTwin.data(), pitch);
             for (int i = 0; i < 20; ++i) {
-                PixelRect area;
-                area.x = below(random, sw);
-                area.y = below(random, sh);
-                area.width = 1 + below(random, sw - area.x);
-                area.height = 1 + below(random, sh - area.y);
-                scaler.scaleArea(sparsePicture, palette, area, fromSparse.data(), pitch);
+                scaler.scaleArea(sparsePicture, palette, randomArea(random, sw, sh, sh),
+                                 fromSparse.data(), pitch);
             }
             ASSERT_TRUE(fromSparse == fromTwin)
                 << size.name << (scaling == Scaling::sharp ? " sharp" : " nearest");

@@ -1,5 +1,7 @@
 #include "platform/common/key_script.h"
 
+#include <algorithm>
+
 #include "base/scan_codes.h"
 #include "platform/common/decimal.h"
 
@@ -78,6 +80,29 @@ std::string describe(std::string_view token, int number, size_t offset) {
 }
 
 }  // namespace
+
+ScriptedKey ScriptedKeyList::operator[](size_t index) const {
+    const auto after =
+        std::upper_bound(marks_.begin(), marks_.end(), index,
+                         [](size_t wanted, const FrameMark& mark) { return wanted < mark.first; });
+    return {std::prev(after)->frame, keys_[index]};
+}
+
+void ScriptedKeyList::push_back(const ScriptedKey& scripted) {
+    if (marks_.empty() || marks_.back().frame != scripted.frame)
+        marks_.push_back({static_cast<uint32_t>(keys_.size()), scripted.frame});
+    keys_.push_back(scripted.key);
+}
+
+void ScriptedKeyList::clear() {
+    keys_.clear();
+    marks_.clear();
+}
+
+void ScriptedKeyList::reserve(size_t keys, size_t frameChanges) {
+    keys_.reserve(keys);
+    marks_.reserve(frameChanges);
+}
 
 bool parseKeyScript(std::string_view text, KeyScript& script, std::string& error) {
     script.keys.clear();

@@ -103,7 +103,9 @@ bool readKeyFile(const std::string& path, std::string& text, std::string& error)
         return false;
     }
     // A pipe has no size to check beforehand: it is read up to the limit.
-    text.resize(S_ISREG(status.st_mode) ? static_cast<size_t>(status.st_size) : 0);
+    // A file's size and one byte more, so that reaching its end needs no room
+    // beyond it.
+    text.resize(S_ISREG(status.st_mode) ? static_cast<size_t>(status.st_size) + 1 : 0);
     size_t done = 0;
     for (;;) {
         if (done == text.size()) {
@@ -130,17 +132,20 @@ bool readKeyFile(const std::string& path, std::string& text, std::string& error)
 }
 
 // Room for every key of the script at once, so that parsing a large script
-// never holds twice its keys.
+// never holds twice its keys: a token is a key or, after an @, a frame mark.
 void reserveKeys(std::string_view script, KeyScript& keys) {
-    size_t tokens = 0;
+    size_t tokens = 0, marks = 0;
     bool inToken = false;
     for (char c : script) {
         const bool space =
             c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-        if (!space && !inToken) ++tokens;
+        if (!space && !inToken) {
+            ++tokens;
+            if (c == '@') ++marks;
+        }
         inToken = !space;
     }
-    keys.keys.reserve(keys.keys.size() + tokens);
+    keys.keys.reserve(tokens - marks, marks + 1);
 }
 
 bool parseDiagnostics(std::string_view list, Options& options, std::string& error) {

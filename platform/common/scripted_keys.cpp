@@ -5,10 +5,8 @@
 namespace skyloom {
 
 void ScriptedKeys::queueUpTo(uint32_t frame) {
-    while (next_ < script_.keys.size() && script_.keys[next_].frame <= frame) {
-        queueKey(script_.keys[next_].key);
-        ++next_;
-    }
+    for (; next_ != end_ && (*next_).frame <= frame; ++next_)
+        queueKey((*next_).key);
 }
 
 }  // namespace skyloom

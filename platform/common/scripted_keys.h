@@ -9,15 +9,15 @@ namespace skyloom {
 
 class ScriptedKeys {
   public:
-    explicit ScriptedKeys(const KeyScript& script) : script_(script) {}
+    explicit ScriptedKeys(const KeyScript& script)
+        : next_(script.keys.begin()), end_(script.keys.end()) {}
     // Queues every key marked for a frame up to this one (0: before the start).
     // A key that finds the queue full is lost, as on the PC.
     void queueUpTo(uint32_t frame);
-    bool finished() const { return next_ == script_.keys.size(); }
+    bool finished() const { return next_ == end_; }
 
   private:
-    const KeyScript& script_;
-    size_t next_ = 0;
+    ScriptedKeyList::Iterator next_, end_;
 };
 
 }  // namespace skyloom

@@ -104,6 +104,22 @@ else
     fail "a headless record does not replay: $(cat flight.keys)"
 fi
 
+# A large key script costs a small multiple of its size: 32 MiB of one-byte
+# keys (the densest a script can be) peak below three times that.
+{ echo x; head -c $((16 * 1024 * 1024)) /dev/zero | tr '\0' 'f' | sed 's/./& /g'; } > dense.keys
+peak_kib=$(python3 -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' \
+    "$skyloom" --headless --keys-file dense.keys --frames 3)
+size_kib=$(($(stat -c %s dense.keys) / 1024))
+if [ "$peak_kib" -lt $((3 * size_kib)) ]; then
+    pass "a ${size_kib} KiB key script peaks at ${peak_kib} KiB"
+else
+    fail "a ${size_kib} KiB key script peaks at ${peak_kib} KiB, three times its size or more"
+fi
+rm -f dense.keys
+
 # Quit signals in the middle of a long flight take the quit path: the
 # farewell, status 0, every frame's line whole, the last one the quit.
 # A background job of a script starts with SIGINT ignored: give it back.
