@@ -9,6 +9,20 @@
 
 namespace skyloom {
 
+namespace {
+
+// The process's umask, read once: reading it means setting it for a moment.
+mode_t creationMask() {
+    static const mode_t mask = [] {
+        const mode_t current = umask(022);
+        umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+}  // namespace
+
 bool savePng(const std::string& path, const ScreenImage& image, std::string& error) {
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
@@ -26,6 +40,10 @@ bool savePng(const std::string& path, const ScreenImage& image, std::string& err
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
+    // mkstemp makes the file for its owner only: give it the mode a file
+    // created by name would have, or the one of the file it replaces.
+    const bool replaces = stat(path.c_str(), &existing) == 0;
+    fchmod(fd, replaces ? existing.st_mode & 07777 : 0666 & ~creationMask());
     close(fd);
     if (!writePng(partial, image, error)) {
         std::remove(partial.c_str());

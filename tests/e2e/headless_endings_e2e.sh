@@ -104,6 +104,15 @@ else
     fail "a headless record does not replay: $(cat flight.keys)"
 fi
 
+# A screenshot has the mode of a file created by name, not its temporary's.
+"$skyloom" --headless --keys "x @3 q" --screenshot 3:mode.png >/dev/null 2>&1
+touch by-name
+if [ "$(stat -c %a mode.png)" = "$(stat -c %a by-name)" ]; then
+    pass "a screenshot has the mode of a file created by name"
+else
+    fail "a screenshot's mode is $(stat -c %a mode.png), not $(stat -c %a by-name)"
+fi
+
 # A large key script costs a small multiple of its size: 32 MiB of one-byte
 # keys (the densest a script can be) peak below three times that.
 { echo x; head -c $((16 * 1024 * 1024)) /dev/zero | tr '\0' 'f' | sed 's/./& /g'; } > dense.keys

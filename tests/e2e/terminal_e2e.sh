@@ -337,4 +337,14 @@ grep -qE '"rateText":"[1-5]?[0-9]\.' "$work/paused.jsonl" ||
     fail "paused: no rate sample reads low after the pause"
 echo "ok: F12 pauses until the next key"
 
+# 13. A terminal that cannot be used is refused before any output is touched.
+echo "kept" > "$work/precious.keys"
+if TERM=dumb script -eqc "'$binary' --terminal --record '$work/precious.keys'" /dev/null \
+    < /dev/null > "$work/dumb.txt" 2>&1; then
+    fail "TERM=dumb: the run did not fail"
+fi
+grep -q "cannot place its cursor" "$work/dumb.txt" || fail "TERM=dumb: $(cat "$work/dumb.txt")"
+[[ $(cat "$work/precious.keys") == kept ]] || fail "TERM=dumb: the record was touched"
+echo "ok: TERM=dumb is refused and the record left as it was"
+
 echo "terminal e2e: all passed"
