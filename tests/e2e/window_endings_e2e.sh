@@ -56,6 +56,25 @@ for case in "q 7" "Q 8" "<esc> 9" "<esc> 10"; do
     fi
 done
 
+# --screenshot in the window: the frames' exact pages, as the headless host
+# draws them; a frame the flight never reached is an error at the end.
+rm -f w5.png h5.png never.png
+"$skyloom" --window --keys "x @2 f <up> @9 q" --screenshot 5:w5.png >out 2>err
+status=$?
+"$skyloom" --headless --keys "x @2 f <up> @9 q" --screenshot 5:h5.png >/dev/null 2>&1
+if [ "$status" = 0 ] && [ -s w5.png ] && cmp -s w5.png h5.png; then
+    pass "--screenshot in the window saves the frame's page as the headless host does"
+else
+    fail "--screenshot in the window: status $status, $(cat err)"
+fi
+"$skyloom" --window --keys "x @2 q" --screenshot 50:never.png >out 2>err
+status=$?
+if [ "$status" = 1 ] && grep -q "no screenshot never.png" err && [ ! -e never.png ]; then
+    pass "a window screenshot of a frame that never came: status 1 and why"
+else
+    fail "a window screenshot of a frame that never came: status $status, $(cat err)"
+fi
+
 # Quit signals in flight take the quit path: the farewell, a whole record.
 for signal in HUP INT TERM; do
     rm -f r.keys t.jsonl
