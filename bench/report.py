@@ -100,6 +100,7 @@ AT_MOST_HALF = ("≤ 0.5", lambda r: r <= 0.5)
 AT_MOST_ONE = ("≤ 1", lambda r: r <= 1.0)
 BELOW_ONE = ("< 1", lambda r: r < 1.0)
 AT_MOST_TWO = ("≤ 2", lambda r: r <= 2.0)
+AT_MOST_ONE_AND_A_HALF = ("≤ 1.5", lambda r: r <= 1.5)
 # Recording shows its cost beside the window's own: no goal on the ratio, the
 # goal is that no frame is dropped (the next row).
 SHOWN_BESIDE = ("shown beside", lambda r: True)
@@ -189,6 +190,11 @@ def main():
                   "702 retraces of the flight and 140 each for the start prompt and the "
                   "farewell, held two seconds",
                   frames, RECORDED_FRAMES, AT_LEAST_MOST, "frames", 0)
+        gap, own_gap = number(row.get("recording: longest gap")), number(row.get("ours: longest gap"))
+        if gap is not None and own_gap is not None:
+            s.add(WINDOW, f"Window host recording, {size}: the longest gap between two frames of "
+                  "the flight shown, against the same window not recording: ms", gap, own_gap,
+                  AT_MOST_ONE_AND_A_HALF, "ms", 1)
     if not any(r[0] == WINDOW for r in s.rows):
         s.rows.append((WINDOW, "Window host CPU", "—", "—", "—", "< 1", "see below"))
 

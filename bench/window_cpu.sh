@@ -5,9 +5,10 @@
 # the same virtual X display. Each run is measured at 1x (a 640 x 480 screen,
 # so the window is 640 x 480) and at 2x (1280 x 960). The CPU of the X server
 # is shown beside each, and so is the same window recording a video of the
-# flight (--video, 1280 x 960 H.264): its CPU, and the frames the video holds
-# against the retraces of the flight, which tell whether recording made the
-# flight drop or delay frames. Prints a markdown table on standard output.
+# flight (--video, 1280 x 960 H.264): its CPU, the frames the video holds
+# against the retraces of the flight, and the longest gap between two frames
+# shown (--diagnostics frame-gaps) beside the window's own, which tell whether
+# recording made the flight drop or delay frames. Prints a markdown table on standard output.
 # Usage: bench/window_cpu.sh [path/to/skyloom]   (default: build/release)
 set -u
 
@@ -45,13 +46,14 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 now() { date +%s.%N; }
 
 # One flight; prints "program% server%" as shares of one core over the run.
+# The program's stderr is left in $work/stderr.
 measure() {
     local x_before x_after started ended cpu
     x_before=$(cpu_ticks "$xvfb_pid")
     started=$(now)
     # The shell's `times` reports the user and system time of its children.
-    cpu=$(bash -c '"$0" --window "$@" >/dev/null 2>&1; times' "$skyloom" --refresh 70 \
-        --keys "$flight" "$@" | tail -n1)
+    cpu=$(bash -c 'err=$1; shift; "$0" --window "$@" >/dev/null 2>"$err"; times' "$skyloom" "$work/stderr" \
+        --refresh 70 --keys "$flight" "$@" | tail -n1)
     ended=$(now)
     x_after=$(cpu_ticks "$xvfb_pid")
     echo "$cpu" | awk -v t0="$started" -v t1="$ended" -v x="$((x_after - x_before))" \
@@ -62,32 +64,41 @@ measure() {
 
 # The frames of a video, and the retraces its flight lasted: the frames
 # after the last retrace hold the farewell.
+# The longest gap between two frames that the last flight reported, in ms.
+longest_gap() {
+    sed -n 's/.*the longest gap between two \([0-9.]*\) ms.*/\1/p' "$work/stderr"
+}
+
 video_frames() {
     ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
         -of csv=p=0 "$1" 2>/dev/null
 }
 
-echo "| window | ours: CPU | ours: X server | SDL default: CPU | SDL default: X server | SDL default / ours | recording: CPU | recording: video frames |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+echo "| window | ours: CPU | ours: X server | SDL default: CPU | SDL default: X server | SDL default / ours | ours: longest gap | recording: CPU | recording: video frames | recording: longest gap |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for scale in 1x:640x480 2x:1280x960; do
     name=${scale%%:*}
     screen=${scale#*:}
     start_server "$screen"
-    read -r ours ours_x < <(measure)
+    read -r ours ours_x < <(measure --diagnostics frame-gaps)
+    ours_gap="$(longest_gap) ms"
     read -r peer peer_x < <(measure --diagnostics sdl-default-present)
     recording="-"
     frames="-"
+    recording_gap="-"
     if command -v ffprobe >/dev/null; then
         rm -f "$work/flight.mp4"
-        read -r recording _ < <(measure --video "$work/flight.mp4")
+        read -r recording _ < <(measure --video "$work/flight.mp4" --diagnostics frame-gaps)
         recording="$recording%"
+        recording_gap="$(longest_gap) ms"
         frames=$(video_frames "$work/flight.mp4")
     fi
     stop_xvfb
     ratio=$(awk -v a="$ours" -v b="$peer" 'BEGIN { if (a > 0) printf "%.0fx", b / a; else print "-" }')
-    echo "| $name ($screen) | $ours% | $ours_x% | $peer% | $peer_x% | $ratio | $recording | $frames |"
+    echo "| $name ($screen) | $ours% | $ours_x% | $peer% | $peer_x% | $ratio | $ours_gap | $recording | $frames | $recording_gap |"
 done
 echo
 echo "A 10-second flight at 70 Hz under Xvfb (702 retraces; a video holds the start prompt and the"
 echo "farewell two seconds each: 982 frames when none is dropped); CPU as a share of one core over the run,"
-echo "user + system time of the program (all its threads) and of the X server."
+echo "user + system time of the program (all its threads) and of the X server. A gap is the time"
+echo "between two frames of the flight shown (a retrace is 14.3 ms)."

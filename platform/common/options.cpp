@@ -46,6 +46,8 @@ const std::string_view usageText =
     "                      renderer (SDL's accelerated renderer)\n"
     "  --diagnostics LIST  switches for measuring the hosts, comma-separated:\n"
     "                      show-presenter (the window says how it presents),\n"
+    "                      frame-gaps (the window says its longest gap between\n"
+    "                      two frames of the flight),\n"
     "                      sdl-default-present (SDL's default path, the peer of\n"
     "                      the window's benchmark), terminal-redraw=every-cell or\n"
     "                      terminal-redraw=full (the peers of the terminal's)\n"
@@ -155,6 +157,8 @@ bool parseDiagnostics(std::string_view list, Options& options, std::string& erro
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
         if (item == "show-presenter") {
             options.showPresenter = true;
+        } else if (item == "frame-gaps") {
+            options.reportFrameGaps = true;
         } else if (item == "sdl-default-present") {
             options.present = Presentation::sdlDefault;
         } else if (item == "terminal-redraw=every-cell") {
@@ -163,7 +167,7 @@ bool parseDiagnostics(std::string_view list, Options& options, std::string& erro
             options.terminalRedraw = TerminalRedraw::fullScreen;
         } else {
             error =
-                "--diagnostics takes show-presenter, sdl-default-present, "
+                "--diagnostics takes show-presenter, frame-gaps, sdl-default-present, "
                 "terminal-redraw=every-cell or terminal-redraw=full, not '" +
                 std::string(item) + "'";
             return false;
@@ -403,6 +407,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
 
 std::string_view optionForeignTo(const Options& options, HostChoice host) {
     if (host != HostChoice::window && options.showPresenter) return "--diagnostics show-presenter";
+    if (host != HostChoice::window && options.reportFrameGaps) return "--diagnostics frame-gaps";
     if (host != HostChoice::window && options.present == Presentation::sdlDefault) {
         return "--diagnostics sdl-default-present";
     }

@@ -43,6 +43,7 @@ struct Options {
     // --diagnostics: switches for measuring the hosts, not for playing.
     TerminalRedraw terminalRedraw = TerminalRedraw::changedCells;
     bool showPresenter = false;
+    bool reportFrameGaps = false;      // the window says its longest gap between frames
     Scaling scaling = Scaling::sharp;  // window
     bool fullscreen = false;           // window: start in full screen
     uint32_t windowScale = 0;          // window: first size 640 x 480 times this; 0: fit

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -130,8 +131,27 @@ class WindowHost final : public SessionHost {
             std::this_thread::sleep_until(retrace);
         }
         show();
+        noteFrameShown();
         session_.screenShown(retraces_.lastRetrace());
         if (session_.paused()) waitWhilePaused();
+    }
+
+    // The longest time between two frames of the flight shown, for the
+    // frame-gaps diagnostics; a pause is not counted.
+    void noteFrameShown() {
+        const auto now = RetraceTimer::Clock::now();
+        if (framesShown_ > 0) longestGap_ = std::max(longestGap_, now - lastShown_);
+        lastShown_ = now;
+        ++framesShown_;
+    }
+
+    void reportFrameGaps(uint32_t refreshHz) const {
+        const double gapMs = std::chrono::duration<double, std::milli>(longestGap_).count();
+        std::fprintf(stderr,
+                     "skyloom: %llu frames shown, the longest gap between two %.1f ms (a "
+                     "retrace every %.1f ms)\n",
+                     static_cast<unsigned long long>(framesShown_), gapMs,
+                     refreshHz != 0 ? 1000.0 / refreshHz : 0.0);
     }
 
     // Pause: the picture stays, the window goes on taking its events, and
@@ -145,6 +165,8 @@ class WindowHost final : public SessionHost {
             show();
             session_.screenShown(retraces_.retraceAt(RetraceTimer::Clock::now()));
         }
+        // The frame after the pause is not late.
+        lastShown_ = RetraceTimer::Clock::now();
         showTitle();
     }
 
@@ -400,6 +422,9 @@ class WindowHost final : public SessionHost {
     bool closeRequested_ = false;
     bool windowLost_ = false;
     bool titlePaused_ = false;
+    uint64_t framesShown_ = 0;
+    RetraceTimer::Clock::time_point lastShown_{};
+    RetraceTimer::Clock::duration longestGap_{};
 };
 
 bool environmentNames(const char* name) {
@@ -521,6 +546,7 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         if (virtualPad) host->playVirtualPad(std::move(virtualPad));
         ended = runSystem(*host);
         SDL_StopTextInput();
+        if (options.reportFrameGaps) host->reportFrameGaps(options.refreshHz);
     }
     if (!x11WindowLost()) SDL_DestroyWindow(handle.window);
     handle.window = nullptr;

@@ -69,6 +69,10 @@ expect "a window's option to the headless host" 2 "is for the window, not the he
     --keys "x @9 q" --present surface
 expect "a terminal's diagnostics to the headless host" 2 "does not apply" -- \
     --keys "x @9 q" --diagnostics terminal-redraw=full
+expect "a window's diagnostics to the headless host" 2 "does not apply" -- \
+    --keys "x @9 q" --diagnostics frame-gaps
+expect "an unknown diagnostics switch" 2 "--diagnostics takes" -- \
+    --keys "x @9 q" --diagnostics nothing-such
 expect "record, trace and screenshots thrown away" 0 "" -- \
     --keys "x @9 q" --trace /dev/null --record /dev/null --screenshot 5:/dev/null
 expect "a screenshot to a full disk" 1 "cannot write /dev/full" -- --keys "x @9 q" --screenshot 5:/dev/full
