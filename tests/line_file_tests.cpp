@@ -70,6 +70,45 @@ TEST_F(LineFileTest, AProcessKilledAtAnyMomentLeavesWholeLinesOnly) {
     EXPECT_GT(roundsWithLines, 0);
 }
 
+// What a killed program handed over stays: its complete lines, and an
+// unfinished line that stands as it is, ended with a newline.
+TEST_F(LineFileTest, WhatWasHandedOverOutlivesAKill) {
+    struct Case {
+        UnfinishedLine unfinished;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {UnfinishedLine::ended, "x @3 f f\n@90 q <up>\n"},
+        {UnfinishedLine::dropped, "x @3 f f\n"},
+    };
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const Case& c : cases) {
+        const std::string path = dir + "/handed";
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            LineFile file;
+            std::string error;
+            if (!file.open(path, error, c.unfinished)) _exit(1);
+            file.append("x @3 f f\n@90 q <up>");
+            file.handOver();
+            if (write(ready[1], "", 1) != 1) _exit(1);
+            for (;;)
+                pause();
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        kill(pid, SIGKILL);
+        reapAll();
+        EXPECT_EQ(readWhole(path), c.expected);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
 TEST_F(LineFileTest, CloseWritesEverythingAnUnfinishedLastLineToo) {
     LineFile file;
     std::string error;

@@ -14,6 +14,7 @@ HostSession::HostSession(const Options& options, uint32_t frameLimit)
       keys_(options.keys) {}
 
 bool HostSession::openOutputs(std::string& error, VideoPacing pacing) {
+    handOverEachFrame_ = pacing == VideoPacing::realTime;
     if (!options_.video.path.empty()) {
         std::string why;
         video_ = VideoRecorder::open(options_.video, options_.refreshHz, pacing, why);
@@ -136,6 +137,10 @@ void HostSession::frameEnded() {
     writeTraceLine(false);
     takeScreenshots(ScreenshotRequest::When::frame, frame_);
     recorder_.frameEnded(frame_, keyboard.count);
+    if (handOverEachFrame_) {
+        trace_.handOver();
+        recorder_.handOver();
+    }
     if (outputsFailed()) throw ProgramEnded{1, false};
     // The machine is switched off after the last frame: no farewell.
     if (frameLimit_ != 0 && frame_ >= frameLimit_) {

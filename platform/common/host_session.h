@@ -31,7 +31,8 @@ class HostSession {
     // Creates the output files (the video's file comes with its first
     // frame). Called when the host's screen and keyboard are up; false with a
     // message, and nothing left behind, on failure. A host whose time is
-    // virtual lets the video wait for its encoder.
+    // virtual lets the video wait for its encoder; one on the real clock
+    // hands its trace and record to their files at every frame's end.
     bool openOutputs(std::string& error, VideoPacing pacing = VideoPacing::realTime);
     // Keeps the trace in memory rather than in a file (the web page).
     void keepTraceInMemory() { trace_.openInMemory(); }
@@ -107,6 +108,9 @@ class HostSession {
     ScreenImage image_;
     int screenshotsFailed_ = 0;
     bool paused_ = false;
+    // On the real clock the trace and the record go to their files every
+    // frame, so that a program killed loses none of the frames before.
+    bool handOverEachFrame_ = false;
     std::unique_ptr<VideoRecorder> video_;
     bool videoFailed_ = false;
     std::unique_ptr<VideoRecorder> hostRecording_;

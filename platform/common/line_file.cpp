@@ -44,7 +44,7 @@ constexpr size_t writerBufferSize = size_t{1} << 20;
 // whole lines; at the end of the stream the unfinished line is dropped (the
 // parent writes it itself after a close). Only system calls run here: the
 // parent may have had other threads, whose locks are copied held.
-[[noreturn]] void runWriter(int from, int file, int* sharedError) {
+[[noreturn]] void runWriter(int from, int file, int* sharedError, UnfinishedLine unfinished) {
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) {
@@ -90,6 +90,13 @@ constexpr size_t writerBufferSize = size_t{1} << 20;
         std::memmove(buffer, buffer + end, held - end);
         held -= end;
     }
+    // The stream has ended with an unfinished line, which is whole as it is:
+    // it gets its newline (there is room for one: a full buffer was written).
+    if (unfinished == UnfinishedLine::ended && held > 0 && error == 0) {
+        buffer[held++] = '\n';
+        error = writeAll(file, buffer, held);
+        if (error != 0) std::atomic_ref<int>(*sharedError).store(error);
+    }
     _exit(0);
 }
 
@@ -102,8 +109,9 @@ LineFile::~LineFile() {
     close(ignored);
 }
 
-bool LineFile::open(const std::string& path, std::string& error) {
+bool LineFile::open(const std::string& path, std::string& error, UnfinishedLine unfinished) {
     path_ = path;
+    unfinished_ = unfinished;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);
@@ -134,7 +142,7 @@ void LineFile::startWriter() {
     writerError_ = static_cast<int*>(shared);
     *writerError_ = 0;
     const pid_t pid = fork();
-    if (pid == 0) runWriter(ends[1], fd_, writerError_);
+    if (pid == 0) runWriter(ends[1], fd_, writerError_, unfinished_);
     ::close(ends[1]);
     if (pid < 0) {
         ::close(ends[0]);
@@ -190,6 +198,14 @@ void LineFile::flush() {
     if (end != std::string::npos) writeOut(end + 1);
 }
 
+void LineFile::handOver() {
+    if (unfinished_ == UnfinishedLine::ended) {
+        if (!buffer_.empty()) writeOut(buffer_.size());
+    } else {
+        flush();
+    }
+}
+
 void LineFile::writeOut(size_t length) {
     if (inMemory_) {
         memory_.append(buffer_, 0, length);
@@ -217,7 +233,9 @@ void LineFile::writeOut(size_t length) {
 
 bool LineFile::close(std::string& error) {
     if (!isOpen()) return true;
-    flush();
+    // An unfinished line handed over is the writer's to end: the rest goes
+    // the same way.
+    handOver();
     stopWriter();
     writeOut(buffer_.size());
     if (fd_ >= 0) {

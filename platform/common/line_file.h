@@ -10,14 +10,26 @@
 // SIGKILL, it writes what complete lines it has and leaves. The file then
 // holds whole lines only; close() waits for the writer, then writes what is
 // left (an unfinished last line).
+//
+// A file whose unfinished line is text that stands as it is (a key script's
+// tokens) can hand that line to the writer too, which ends it with a newline
+// if the program is gone before the line is: nothing handed over is lost.
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace skyloom {
+
+// What becomes of an unfinished last line handed over when the program is
+// gone without closing the file.
+enum class UnfinishedLine : uint8_t {
+    dropped,  // a record cut short (a trace's line): never handed over
+    ended,    // text that stands as it is (a key script's tokens): ended with a newline
+};
 
 class LineFile {
   public:
@@ -29,7 +41,8 @@ class LineFile {
     ~LineFile();
 
     // Creates or empties the file; false with a message naming it.
-    bool open(const std::string& path, std::string& error);
+    bool open(const std::string& path, std::string& error,
+              UnfinishedLine unfinished = UnfinishedLine::dropped);
     // Keeps the lines in memory instead of a file (the web page's trace).
     void openInMemory();
     bool isOpen() const { return fd_ >= 0 || inMemory_; }
@@ -37,6 +50,9 @@ class LineFile {
     void append(std::string_view text);
     // Writes the complete lines collected so far.
     void flush();
+    // Hands everything collected so far to the file, the unfinished line too
+    // where it is ended: what a program killed after this call still leaves.
+    void handOver();
     // Writes the rest and closes; false with a message naming the file and the
     // reason when any write failed.
     bool close(std::string& error);
@@ -62,6 +78,7 @@ class LineFile {
 
     int fd_ = -1;
     bool inMemory_ = false;
+    UnfinishedLine unfinished_ = UnfinishedLine::dropped;
     std::string path_;
     std::string buffer_;
     std::string memory_;

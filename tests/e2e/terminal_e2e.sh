@@ -261,13 +261,20 @@ for key in 'C-\' C-s; do
     checkEnded "$key in flight"
 done
 
-# 9. Fatal signals in flight: the terminal given back, then death by the signal.
+# 9. Fatal signals in flight: the terminal given back, then death by the
+# signal; the record holds every key read before it, its last line ended.
 for signal in QUIT USR1 PIPE; do
-    run 160 50 C.UTF-8 --terminal
+    rm -f "$work/fatal.keys"
+    run 160 50 C.UTF-8 --terminal --record "$work/fatal.keys"
     startFlight
+    tmux_ send-keys -t skyloom f
+    sleep 0.3
     kill -"$signal" "$(programPid)"
     checkRestored "SIG$signal" $((128 + $(kill -l "$signal")))
-    echo "ok: SIG$signal"
+    waitFor 5 test -s "$work/fatal.keys" || fail "SIG$signal: the record is empty"
+    [[ $(cat "$work/fatal.keys") =~ ^x\ @[0-9]+\ f$ && $(tail -c1 "$work/fatal.keys" | od -An -c) == *'\n'* ]] ||
+        fail "SIG$signal: the record '$(cat "$work/fatal.keys")' is not the start key and f, ended"
+    echo "ok: SIG$signal, the record whole"
 done
 
 # 10. Ctrl+Z in flight, under a shell with job control, then fg: the shell's

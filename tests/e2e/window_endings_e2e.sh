@@ -91,6 +91,23 @@ for signal in HUP INT TERM; do
     fi
 done
 
+# SIGKILL in flight: the record holds every key read, the trace every frame
+# up to the one before, in whole lines.
+rm -f r.keys t.jsonl
+if run_window --keys "x @5 f @9 a" --record r.keys --trace t.jsonl; then
+    sleep 1
+    kill -KILL "$pid"
+    wait "$pid" 2>/dev/null
+    wait_closed r.keys
+    wait_closed t.jsonl
+    if [ "$(cat r.keys)" = "x @5 f @9 a" ] && whole r.keys && whole t.jsonl &&
+        [ "$(wc -l < t.jsonl)" -ge 40 ]; then
+        pass "SIGKILL in flight: the record whole, the trace to $(wc -l < t.jsonl) frames"
+    else
+        fail "SIGKILL in flight: record '$(cat r.keys)', $(wc -l < t.jsonl) trace lines"
+    fi
+fi
+
 # The window destroyed by another client.
 rm -f r.keys t.jsonl
 if run_window --keys "x @5 f" --record r.keys --trace t.jsonl; then
