@@ -28,6 +28,16 @@ inline std::string readWhole(const std::string& path) {
     return text.str();
 }
 
+// In a forked child: becomes SKYLOOM_BINARY with these arguments.
+[[noreturn]] inline void execSkyloom(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(SKYLOOM_BINARY)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(SKYLOOM_BINARY, argv.data());
+    _exit(127);
+}
+
 // Runs SKYLOOM_BINARY with these arguments in the folder `dir`, with
 // standard input from `input`.
 inline RunResult runSkyloom(const std::vector<std::string>& args, const std::string& dir,
@@ -42,12 +52,7 @@ inline RunResult runSkyloom(const std::vector<std::string>& args, const std::str
         dup2(open(inPath.c_str(), O_RDONLY), 0);
         dup2(open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         dup2(open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        std::vector<char*> argv{const_cast<char*>(SKYLOOM_BINARY)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(SKYLOOM_BINARY, argv.data());
-        _exit(127);
+        execSkyloom(args);
     }
     RunResult result;
     int status = 0;
@@ -68,12 +73,7 @@ inline pid_t startSkyloom(const std::vector<std::string>& args, const std::strin
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        std::vector<char*> argv{const_cast<char*>(SKYLOOM_BINARY)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(SKYLOOM_BINARY, argv.data());
-        _exit(127);
+        execSkyloom(args);
     }
     return pid;
 }

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <iterator>
 #include <mutex>
 
 namespace skyloom {
@@ -23,7 +24,9 @@ std::once_flag loading;
 bool loaded = false;
 std::string failure;
 
-void* findSymbol(void* const (&handles)[3], const char* name) {
+constexpr size_t libraryCount = std::size(sonames);
+
+void* findSymbol(void* const (&handles)[libraryCount], const char* name) {
     for (void* handle : handles) {
         if (void* found = dlsym(handle, name)) return found;
     }
@@ -31,8 +34,8 @@ void* findSymbol(void* const (&handles)[3], const char* name) {
 }
 
 void load() {
-    void* handles[3] = {};
-    for (int i = 0; i < 3; ++i) {
+    void* handles[libraryCount] = {};
+    for (size_t i = 0; i < libraryCount; ++i) {
         handles[i] = dlopen(sonames[i], RTLD_NOW | RTLD_LOCAL);
         if (handles[i] == nullptr) {
             const char* why = dlerror();
@@ -41,11 +44,11 @@ void load() {
             return;
         }
     }
-#define SKYLOOM_FFMPEG_LOOKUP(name)                                                              \
-    library.name = reinterpret_cast<decltype(library.name)>(findSymbol(handles, #name));         \
-    if (library.name == nullptr) {                                                               \
-        failure = "FFmpeg's libraries have no " #name;                                           \
-        return;                                                                                  \
+#define SKYLOOM_FFMPEG_LOOKUP(name)                                                      \
+    library.name = reinterpret_cast<decltype(library.name)>(findSymbol(handles, #name)); \
+    if (library.name == nullptr) {                                                       \
+        failure = "FFmpeg's libraries have no " #name;                                   \
+        return;                                                                          \
     }
     SKYLOOM_FFMPEG_FUNCTIONS(SKYLOOM_FFMPEG_LOOKUP)
 #undef SKYLOOM_FFMPEG_LOOKUP

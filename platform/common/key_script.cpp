@@ -61,6 +61,24 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// Room for every key of the script at once, so that parsing a large script
+// never holds its keys twice while their tables grow: a token is a key or,
+// after an @, a frame mark.
+void reserveKeys(std::string_view text, ScriptedKeyList& keys) {
+    size_t tokens = 0;
+    size_t marks = 0;
+    bool inToken = false;
+    for (char c : text) {
+        const bool space = isSpace(c);
+        if (!space && !inToken) {
+            ++tokens;
+            if (c == '@') ++marks;
+        }
+        inToken = !space;
+    }
+    keys.reserve(tokens - marks, marks + 1);
+}
+
 std::string describe(std::string_view token, int number, size_t offset) {
     std::string shown;
     for (char c : token.substr(0, 40)) {
@@ -106,6 +124,7 @@ void ScriptedKeyList::reserve(size_t keys, size_t frameChanges) {
 
 bool parseKeyScript(std::string_view text, KeyScript& script, std::string& error) {
     script.keys.clear();
+    reserveKeys(text, script.keys);
     uint32_t frame = 0;
     int number = 0;
     size_t position = 0;

@@ -19,11 +19,13 @@ namespace skyloom {
 
 namespace {
 
-// Writes all of [data, data + length) to fd, or returns the error.
-int writeAll(int fd, const char* data, size_t length) {
+// Puts all of [data, data + length) out by `put` (write or send), or
+// returns the error.
+template <class Put>
+int putAll(Put put, const char* data, size_t length) {
     size_t done = 0;
     while (done < length) {
-        const ssize_t wrote = ::write(fd, data + done, length - done);
+        const ssize_t wrote = put(data + done, length - done);
         if (wrote > 0) {
             done += static_cast<size_t>(wrote);
         } else if (wrote == 0) {
@@ -35,6 +37,11 @@ int writeAll(int fd, const char* data, size_t length) {
     return 0;
 }
 
+int writeAll(int fd, const char* data, size_t length) {
+    return putAll([fd](const char* from, size_t count) { return ::write(fd, from, count); }, data,
+                  length);
+}
+
 #ifdef SKYLOOM_LINE_WRITER
 
 // The writer process's buffer holds the longest line it keeps whole.
@@ -42,7 +49,8 @@ constexpr size_t writerBufferSize = size_t{1} << 20;
 
 // The writer process: everything that comes down `from` goes to `file` in
 // whole lines; at the end of the stream the unfinished line is dropped (the
-// parent writes it itself after a close). Only system calls run here: the
+// parent writes it itself after a close), or ended with a newline where it
+// stands as it is. Only system calls run here: the
 // parent may have had other threads, whose locks are copied held.
 [[noreturn]] void runWriter(int from, int file, int* sharedError, UnfinishedLine unfinished) {
     struct sigaction action = {};
@@ -212,16 +220,13 @@ void LineFile::writeOut(size_t length) {
     } else if (writeError_ == 0) {
 #ifdef SKYLOOM_LINE_WRITER
         if (writer_ >= 0) {
-            size_t done = 0;
-            while (done < length && writeError_ == 0) {
-                const ssize_t sent =
-                    ::send(writerSocket_, buffer_.data() + done, length - done, MSG_NOSIGNAL);
-                if (sent > 0) {
-                    done += static_cast<size_t>(sent);
-                } else if (sent < 0 && errno != EINTR) {
-                    writeError_ = errno;  // the writer has gone
-                }
-            }
+            // A writer gone (killed with this process's group) is an error,
+            // not a SIGPIPE.
+            writeError_ = putAll(
+                [this](const char* from, size_t count) {
+                    return ::send(writerSocket_, from, count, MSG_NOSIGNAL);
+                },
+                buffer_.data(), length);
             buffer_.erase(0, length);
             return;
         }

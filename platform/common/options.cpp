@@ -133,23 +133,6 @@ bool readKeyFile(const std::string& path, std::string& text, std::string& error)
     return true;
 }
 
-// Room for every key of the script at once, so that parsing a large script
-// never holds twice its keys: a token is a key or, after an @, a frame mark.
-void reserveKeys(std::string_view script, KeyScript& keys) {
-    size_t tokens = 0, marks = 0;
-    bool inToken = false;
-    for (char c : script) {
-        const bool space =
-            c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-        if (!space && !inToken) {
-            ++tokens;
-            if (c == '@') ++marks;
-        }
-        inToken = !space;
-    }
-    keys.keys.reserve(tokens - marks, marks + 1);
-}
-
 bool parseDiagnostics(std::string_view list, Options& options, std::string& error) {
     while (!list.empty()) {
         const size_t comma = list.find(',');
@@ -309,7 +292,6 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             } else {
                 script = text;
             }
-            reserveKeys(script, options.keys);
             std::string problem;
             if (!parseKeyScript(script, options.keys, problem)) {
                 error = "bad key script: " + problem;

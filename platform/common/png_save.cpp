@@ -25,7 +25,8 @@ mode_t creationMask() {
 
 bool savePng(const std::string& path, const ScreenImage& image, std::string& error) {
     struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    const bool replaces = stat(path.c_str(), &existing) == 0;
+    if (replaces && !S_ISREG(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode)) {
             error = "cannot write " + path + ": " + std::strerror(EISDIR);
             return false;
@@ -42,7 +43,6 @@ bool savePng(const std::string& path, const ScreenImage& image, std::string& err
     }
     // mkstemp makes the file for its owner only: give it the mode a file
     // created by name would have, or the one of the file it replaces.
-    const bool replaces = stat(path.c_str(), &existing) == 0;
     fchmod(fd, replaces ? existing.st_mode & 07777 : 0666 & ~creationMask());
     close(fd);
     if (!writePng(partial, image, error)) {
