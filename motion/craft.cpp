@@ -1,7 +1,7 @@
 #include "motion/craft.h"
 
-#include "motion/trig_tables.h"
 #include "base/int16.h"
+#include "motion/trig_tables.h"
 
 namespace skyloom {
 
@@ -17,16 +17,14 @@ int16_t advanceAngle(int16_t angle, int16_t rate) {
     return static_cast<int16_t>(turned);
 }
 
-// The sum is formed at full width and then held to the world's range, so a
-// craft at the limit stays there instead of wrapping to the far side.
+}  // namespace
+
 int16_t moveWithinWorld(int16_t position, int16_t velocity) {
     int32_t moved = int32_t{position} + int32_t{velocity};
     if (moved > worldLimit) moved = worldLimit;
     if (moved < -worldLimit) moved = -worldLimit;
     return static_cast<int16_t>(moved);
 }
-
-}  // namespace
 
 void stepCraft() {
     craft.pitch = advanceAngle(craft.pitch, craft.pitchRate);

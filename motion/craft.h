@@ -5,6 +5,11 @@ namespace skyloom {
 
 constexpr int16_t worldLimit = 32000;
 
+// A position moved by a velocity: the sum formed at full width, then held to
+// plus or minus worldLimit, so that a mover at the limit stays there instead
+// of wrapping to the far side. The craft and the viewer move alike.
+int16_t moveWithinWorld(int16_t position, int16_t velocity);
+
 struct CraftState {
     int16_t pitch, yaw;          // whole degrees, 0..359 after every step
     int16_t pitchRate, yawRate;  // degrees a frame

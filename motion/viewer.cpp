@@ -1,7 +1,7 @@
 #include "motion/viewer.h"
 
-#include "motion/craft.h"
 #include "base/int16.h"
+#include "motion/craft.h"
 
 namespace skyloom {
 
@@ -18,13 +18,6 @@ int16_t closeInOn(int16_t position, int32_t target) {
     return low16(position + difference / 4);
 }
 
-int16_t driftWithinWorld(int16_t position, int16_t velocity) {
-    int32_t moved = int32_t{position} + int32_t{velocity};
-    if (moved > worldLimit) moved = worldLimit;
-    if (moved < -worldLimit) moved = -worldLimit;
-    return static_cast<int16_t>(moved);
-}
-
 void followCraft() {
     viewer.viewerX = closeInOn(viewer.viewerX, craft.craftX);
     viewer.viewerY = closeInOn(viewer.viewerY, craft.craftY);
@@ -36,9 +29,9 @@ void followCraft() {
 // Full-width sums, then the limits, in the order Z, X, Y. A position that
 // follow mode left beyond a limit is brought back even with no velocity.
 void drift() {
-    viewer.viewerZ = driftWithinWorld(viewer.viewerZ, viewer.viewerVelZ);
-    viewer.viewerX = driftWithinWorld(viewer.viewerX, viewer.viewerVelX);
-    viewer.viewerY = driftWithinWorld(viewer.viewerY, viewer.viewerVelY);
+    viewer.viewerZ = moveWithinWorld(viewer.viewerZ, viewer.viewerVelZ);
+    viewer.viewerX = moveWithinWorld(viewer.viewerX, viewer.viewerVelX);
+    viewer.viewerY = moveWithinWorld(viewer.viewerY, viewer.viewerVelY);
 }
 
 }  // namespace
