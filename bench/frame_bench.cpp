@@ -14,14 +14,14 @@
 
 #include "base/scan_codes.h"
 #include "controls/key_commands.h"
-#include "lines/erase_lists.h"
 #include "display/host.h"
 #include "display/machine.h"
 #include "display/services.h"
+#include "lines/erase_lists.h"
 #include "motion/craft.h"
 #include "motion/projection.h"
 #include "motion/viewer.h"
-#include "platform/common/run.h"
+#include "platform/session/run_system.h"
 #include "shell/program.h"
 #include "shell/rate_meter.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/machine.h"
-#include "platform/common/sharp_scaler.h"
+#include "platform/picture/sharp_scaler.h"
 
 namespace skyloom {
 namespace {

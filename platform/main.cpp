@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/common/hosts.h"
-#include "platform/common/options.h"
+#include "platform/hosts.h"
+#include "platform/options/options.h"
 
 using namespace skyloom;
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (!checkOutputs(options, error)) {
+    if (!checkOutputs(namedOutputs(options), options.keysPath, error)) {
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());
         return 2;
     }

@@ -1,5 +1,5 @@
 // Hosts left out of this build say so, and main goes on to the next choice.
-#include "platform/common/hosts.h"
+#include "platform/hosts.h"
 
 namespace skyloom {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "display/host.h"
-#include "platform/common/headless_host.h"
-#include "platform/common/options.h"
-#include "platform/common/run.h"
+#include "platform/headless/headless_host.h"
+#include "platform/options/options.h"
+#include "platform/session/run_system.h"
 #include "tests/run_binary.h"
 #include "tests/seeded_random.h"
 
@@ -125,8 +125,7 @@ constexpr uint32_t lastCountedFrame = 10001;
 // off when the host ends the run after frame 10,001.
 class CountingHost final : public Host {
   public:
-    CountingHost(HeadlessHost& inner, const HostSession& session)
-        : inner_(inner), session_(session) {}
+    CountingHost(HeadlessHost& inner, const Session& session) : inner_(inner), session_(session) {}
 
     void poweredOn() override { inner_.poweredOn(); }
     void frameBegins() override {
@@ -156,7 +155,7 @@ class CountingHost final : public Host {
 
   private:
     HeadlessHost& inner_;
-    const HostSession& session_;
+    const Session& session_;
 };
 
 // A start key, auto-centre on, then every few frames a key of the command
@@ -196,7 +195,7 @@ TEST(AllocationTest, TenThousandFramesOfFlightAllocateNothing) {
     options.frames = lastCountedFrame;
     options.tracePath = dir + "/t.jsonl";
     options.recordPath = dir + "/r.keys";
-    auto session = std::make_unique<HostSession>(options, headlessFrameLimit);
+    auto session = std::make_unique<Session>(options, headlessFrameLimit);
     std::string error;
     ASSERT_TRUE(session->openOutputs(error)) << error;
     HeadlessHost headless(options, *session);

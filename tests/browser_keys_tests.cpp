@@ -1,4 +1,4 @@
-#include "platform/common/utf8.h"
+#include "platform/input/utf8.h"
 #include "platform/web/browser_keys.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The gamepad as a PC keyboard, on a clock of our own: what each button and
 // stick types, how a held one repeats, and the deliberate ways to quit.
-#include "platform/common/gamepad.h"
+#include "platform/input/gamepad.h"
 
 #include <gtest/gtest.h>
 

@@ -38,7 +38,7 @@ using testing::runSkyloom;
 // ---------------------------------------------------------------------------
 // One trace line, read with a parser just big enough for the trace's own form.
 
-struct TraceLine {
+struct TraceRecord {
     int frame = 0;
     std::vector<int> key;
     int pitch = 0, yaw = 0, pitchRate = 0, yawRate = 0, speed = 0;
@@ -75,8 +75,8 @@ std::array<int, 3> triple(const std::string& line, const std::string& name) {
     return {values[0], values[1], values[2]};
 }
 
-TraceLine parse(const std::string& text) {
-    TraceLine line;
+TraceRecord parse(const std::string& text) {
+    TraceRecord line;
     line.frame = number(text, "frame");
     line.key = numbers(testing::traceField(text, "key"));
     line.pitch = number(text, "pitch");
@@ -204,7 +204,7 @@ std::string disagreement(const std::vector<std::string>& trace) {
     readModel();
     Flight f;
     for (size_t i = 0; i < trace.size(); ++i) {
-        const TraceLine line = parse(trace[i]);
+        const TraceRecord line = parse(trace[i]);
         const auto wrong = [&](const std::string& what) {
             return "frame " + std::to_string(i + 1) + ": " + what + "\n  " + trace[i];
         };
@@ -320,7 +320,7 @@ TEST_F(GoldenTrace, FirstFramesAgreeWithNumbersWorkedOutByHand) {
         /* 12 */ {{}, 8, 1, 10, {88, 3, -260}, {61, 0, -51}, -1},
     };
     for (size_t i = 0; i < trace.size(); ++i) {
-        const TraceLine line = parse(trace[i]);
+        const TraceRecord line = parse(trace[i]);
         const Expected& e = frames[i];
         SCOPED_TRACE("frame " + std::to_string(i + 1));
         EXPECT_EQ(line.frame, static_cast<int>(i + 1));
@@ -339,7 +339,7 @@ TEST_F(GoldenTrace, FirstFramesAgreeWithNumbersWorkedOutByHand) {
     // Frame 1 at rest: (193, 12, 39) lands at (538, 185) and (113, -38, 39) at
     // (447, 142); line 3 joins them and is drawn from its end point. Line 9
     // runs from (-157, -18, -56) at (195, 163) to (-157, -18, 39) at (143, 159).
-    const TraceLine first = parse(trace[0]);
+    const TraceRecord first = parse(trace[0]);
     ASSERT_EQ(first.lines.size(), 45u);
     EXPECT_EQ(first.lines[3], (std::array<int, 4>{538, 185, 447, 142}));
     EXPECT_EQ(first.lines[9], (std::array<int, 4>{143, 159, 195, 163}));
@@ -387,7 +387,7 @@ TEST_F(GoldenTrace, SpeedPitchFollowTurnAndLevelThenQuitAtFrame700FollowTheRules
     EXPECT_EQ(result.err, "");
     const std::vector<std::string> trace = lines(traceText());
     ASSERT_EQ(trace.size(), 700u);
-    const TraceLine last = parse(trace.back());
+    const TraceRecord last = parse(trace.back());
     EXPECT_EQ(last.frame, 700);
     EXPECT_TRUE(last.quit);
     EXPECT_EQ(last.key, std::vector<int>{'Q'});
@@ -469,7 +469,7 @@ TEST_F(GoldenTrace, LongRandomFlightsOfTheBinaryFollowTheRules) {
         ASSERT_EQ(trace.size(), frames);
         EXPECT_EQ(disagreement(trace), "") << "seed " << seed;
         for (const std::string& text : trace) {
-            const TraceLine line = parse(text);
+            const TraceRecord line = parse(text);
             for (int axis = 0; axis < 3; ++axis) {
                 if (std::abs(line.craft[axis]) == 32000) ++atLimit;
                 if (line.autoCenter != 0 && std::abs(line.viewer[axis]) > 32000) ++followBeyond;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "display/machine.h"
-#include "platform/common/screen_image.h"
+#include "platform/outputs/png_file.h"
 #include "shell/screens.h"
 #include "tests/run_binary.h"
 #include "tests/test_host.h"

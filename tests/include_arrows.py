@@ -4,9 +4,14 @@
 The system is a stack, lowest first: base, model, motion, display, lines,
 controls, shell. A layer includes only itself and the layers below it; the
 display (the emulated machine) sees no flight logic at all, only the base.
-Beside it the platform: platform/common may use the whole system; a host
-(platform/<host>/) uses platform/common, the display's host interface and the
-base, and never the program's own layers or another host.
+
+Beside it the platform, a stack of its own: picture and input, then outputs,
+video, options and session; each may use the layers of the system it names
+and the platform libraries below it. A host (platform/<host>/) uses the
+platform libraries (not video: the session records), the display's host
+interface and the base, never the program's own layers or another host
+(but the page, whose scripted runs are the headless host's).
+main.cpp and the host table (platform/ itself) choose a host.
 
 Usage: include_arrows.py [SOURCE_ROOT]. Prints FILE:LINE: why, per arrow."""
 import os
@@ -14,18 +19,37 @@ import re
 import sys
 
 SYSTEM = ["base", "model", "motion", "display", "lines", "controls", "shell"]
-HOST_ALLOWED = {"base", "display", "platform/common"}
-# Which lower layers each layer may see. display is the machine only.
+HOSTS = ["headless", "plain", "terminal", "window", "web"]
+LIBRARIES = ["picture", "input", "outputs", "video", "options", "session"]
+
+
+def platform(*names):
+    return {"platform/" + name for name in names}
+
+
+# Which folders each folder may include besides itself.
 ALLOWED = {
-    "base": {"base"},
-    "model": {"base", "model"},
-    "motion": {"base", "model", "motion"},
-    "display": {"base", "display"},
-    "lines": {"base", "model", "motion", "display", "lines"},
-    "controls": {"base", "model", "motion", "controls"},
+    "base": set(),
+    "model": {"base"},
+    "motion": {"base", "model"},
+    "display": {"base"},
+    "lines": {"base", "model", "motion", "display"},
+    "controls": {"base", "model", "motion"},
     "shell": set(SYSTEM),
-    "platform/common": set(SYSTEM) | {"platform/common"},
+    "platform/picture": {"base", "display"},
+    "platform/input": {"base", "display"},
+    # The trace's record of a frame is the shell's snapshot.
+    "platform/outputs": {"base", "display", "shell"} | platform("picture", "input"),
+    # The video's palette knows the colours the lines are drawn in.
+    "platform/video": {"base", "display", "lines"} | platform("picture", "outputs"),
+    "platform/options": {"base"} | platform("picture", "input", "outputs", "video"),
+    "platform/session": set(SYSTEM) | platform("picture", "input", "outputs", "video", "options"),
+    "platform": {"base"} | platform("options", "outputs"),
 }
+HOST_ALLOWED = {"base", "display", "platform"} | platform(
+    "picture", "input", "outputs", "options", "session")
+# The page's scripted runs are the headless host's.
+HOST_ALSO = {"platform/web": platform("headless")}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -35,19 +59,19 @@ def layer_of(path):
         return parts[0]
     if parts[0] == "platform":
         if len(parts) == 2:
-            return "platform"  # main.cpp and the host table
+            return "platform"  # main.cpp, the host table
         return "platform/" + parts[1]
     return None
 
 
 def allowed(source, target):
+    if target == source:
+        return True
     if source in ALLOWED:
         return target in ALLOWED[source]
-    if source == "platform":
-        return target in HOST_ALLOWED or target.startswith("platform")
-    if source.startswith("platform/"):
-        return target in HOST_ALLOWED or target == source
-    return True
+    if source.startswith("platform/") and source[len("platform/"):] in HOSTS:
+        return target in HOST_ALLOWED or target in HOST_ALSO.get(source, set())
+    return False
 
 
 def main():

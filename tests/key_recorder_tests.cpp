@@ -12,10 +12,10 @@
 
 #include "display/host.h"
 #include "display/machine.h"
-#include "platform/common/host_session.h"
-#include "platform/common/key_recorder.h"
-#include "platform/common/key_script.h"
-#include "platform/common/run.h"
+#include "platform/input/key_script.h"
+#include "platform/outputs/key_recorder.h"
+#include "platform/session/run_system.h"
+#include "platform/session/session.h"
 #include "tests/run_binary.h"
 #include "tests/seeded_random.h"
 #include "tests/trace_fields.h"
@@ -146,9 +146,9 @@ TEST_F(KeyRecorderTest, RandomRecordingsParseBackIntoTheSameKeysInFullLines) {
 // trace of what it flew. The headless binary then flies the recorded script,
 // and its trace must be the same, byte for byte.
 
-class RecordingHost final : public SessionHost {
+class RecordingHost final : public HostBase {
   public:
-    RecordingHost(uint64_t seed, HostSession& session) : SessionHost(session), random_(seed) {}
+    RecordingHost(uint64_t seed, Session& session) : HostBase(session), random_(seed) {}
 
     void awaitRetrace() override {
         if (random_.below(3) != 0) return;
@@ -191,7 +191,7 @@ TEST_F(KeyRecorderTest, ARecordedFlightReplaysHeadlessToTheSameTrace) {
         options.frames = frames;
         options.tracePath = recordedTrace;
         options.recordPath = path();
-        auto session = std::make_unique<HostSession>(options, 0);
+        auto session = std::make_unique<Session>(options, 0);
         std::string error;
         ASSERT_TRUE(session->openOutputs(error)) << error;
         auto host = std::make_unique<RecordingHost>(seed, *session);

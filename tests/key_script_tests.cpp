@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/common/key_script.h"
+#include "platform/input/key_script.h"
 
 namespace skyloom {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "display/machine.h"
-#include "platform/common/code_page_437.h"
-#include "platform/common/key_event_feed.h"
-#include "platform/common/pc_keyboard.h"
+#include "platform/input/code_page_437.h"
+#include "platform/input/pc_keyboard.h"
+#include "platform/window/key_event_feed.h"
 
 namespace skyloom {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/common/retrace_timer.h"
+#include "platform/session/retrace_timer.h"
 #include "tests/seeded_random.h"
 
 namespace skyloom {

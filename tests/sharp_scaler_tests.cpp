@@ -2,7 +2,7 @@
 // the same area at any size, edges blend over one output pixel at most, no
 // one-pixel line vanishes below 1x, a changed area redrawn equals the whole
 // picture redrawn, and nearest scaling gives pure colours.
-#include "platform/common/sharp_scaler.h"
+#include "platform/picture/sharp_scaler.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "display/machine.h"
 #include "display/services.h"
-#include "platform/common/braille.h"
+#include "platform/terminal/braille.h"
 #include "test_host.h"
 
 namespace skyloom {

@@ -6,7 +6,7 @@
 
 #include "display/host.h"
 #include "display/machine.h"
-#include "platform/common/run.h"
+#include "platform/session/run_system.h"
 #include "shell/program.h"
 
 namespace skyloom {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/common/key_event_feed.h"
-#include "platform/common/utf8.h"
+#include "platform/input/utf8.h"
 #include "platform/web/browser_keys.h"
+#include "platform/window/key_event_feed.h"
 
 namespace skyloom {
 namespace {

@@ -16,7 +16,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "platform/common/screen_image.h"
+#include "platform/picture/screen_image.h"
 
 namespace skyloom::testing {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/video_canvas.h"
-#include "platform/common/video_frames.h"
-#include "platform/common/video_recorder.h"
+#include "platform/video/video_canvas.h"
+#include "platform/video/video_frames.h"
+#include "platform/video/video_recorder.h"
 #include "tests/run_binary.h"
 
 #ifdef SKYLOOM_HAVE_VIDEO

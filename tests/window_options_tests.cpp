@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/options.h"
+#include "platform/options/options.h"
 
 namespace skyloom {
 namespace {

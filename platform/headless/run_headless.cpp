@@ -2,14 +2,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/common/headless_host.h"
-#include "platform/common/hosts.h"
+#include "platform/headless/headless_host.h"
+#include "platform/hosts.h"
 
 namespace skyloom {
 
 int runHeadlessHost(const Options& options) {
     // The session holds a whole screen image: keep it off the stack.
-    auto session = std::make_unique<HostSession>(options, headlessFrameLimit);
+    auto session = std::make_unique<Session>(options, headlessFrameLimit);
     std::string error;
     if (!session->openOutputs(error, VideoPacing::virtualTime)) {
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());

@@ -9,17 +9,17 @@
 #include <string>
 
 #include "display/machine.h"
-#include "platform/common/host_session.h"
-#include "platform/common/hosts.h"
-#include "platform/common/real_clock.h"
+#include "platform/hosts.h"
+#include "platform/session/real_clock.h"
+#include "platform/session/session.h"
 
 namespace skyloom {
 
 namespace {
 
-class PlainHost final : public SessionHost {
+class PlainHost final : public HostBase {
   public:
-    explicit PlainHost(HostSession& session) : SessionHost(session) {}
+    explicit PlainHost(Session& session) : HostBase(session) {}
     void awaitRetrace() override {}
     void awaitKey() override {
         writeNewRows();
@@ -68,7 +68,7 @@ class PlainHost final : public SessionHost {
 }  // namespace
 
 int runPlainHost(const Options& options) {
-    auto session = std::make_unique<HostSession>(options, 0);
+    auto session = std::make_unique<Session>(options, 0);
     std::string error;
     if (!session->openOutputs(error)) {
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());

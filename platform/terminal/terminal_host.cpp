@@ -14,10 +14,10 @@
 
 #include "base/scan_codes.h"
 #include "display/machine.h"
-#include "platform/common/host_session.h"
-#include "platform/common/hosts.h"
-#include "platform/common/real_clock.h"
-#include "platform/common/retrace_timer.h"
+#include "platform/hosts.h"
+#include "platform/session/real_clock.h"
+#include "platform/session/retrace_timer.h"
+#include "platform/session/session.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_view.h"
 
@@ -29,11 +29,10 @@ namespace {
 // signal or a resize is seen soon without the program spinning.
 constexpr int promptWaitMs = 50;
 
-class TerminalHost final : public SessionHost {
+class TerminalHost final : public HostBase {
   public:
-    TerminalHost(const Options& options, HostSession& session, TerminalView& view,
-                 TerminalInput& input)
-        : SessionHost(session),
+    TerminalHost(const Options& options, Session& session, TerminalView& view, TerminalInput& input)
+        : HostBase(session),
           view_(view),
           input_(input),
           timer_(clock_.start(), options.refreshHz) {}
@@ -125,7 +124,7 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
 
     // The session's quit signals must come before the terminal library
     // starts, which leaves the handlers it finds alone.
-    auto session = std::make_unique<HostSession>(options, 0);
+    auto session = std::make_unique<Session>(options, 0);
     // The view keeps a copy of the terminal's cells: keep it off the stack.
     auto view = std::make_unique<TerminalView>();
     if (!view->open(redrawOf(options.terminalRedraw), whyNot)) return hostUnavailable;

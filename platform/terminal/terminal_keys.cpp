@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/common/utf8.h"
+#include "platform/input/utf8.h"
 
 namespace skyloom {
 

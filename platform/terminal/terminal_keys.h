@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/short_text.h"
-#include "platform/common/pc_keyboard.h"
+#include "platform/input/pc_keyboard.h"
 
 namespace skyloom {
 

@@ -12,7 +12,7 @@
 #include <cwchar>
 #include <iterator>
 
-#include "platform/common/code_page_437.h"
+#include "platform/input/code_page_437.h"
 #include "platform/terminal/terminal_rescue.h"
 
 namespace skyloom {

@@ -10,7 +10,7 @@
 
 #include "display/glyphs.h"
 #include "display/machine.h"
-#include "platform/common/braille.h"
+#include "platform/terminal/braille.h"
 
 namespace skyloom {
 

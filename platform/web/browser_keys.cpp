@@ -1,6 +1,6 @@
 #include "platform/web/browser_keys.h"
 
-#include "platform/common/utf8.h"
+#include "platform/input/utf8.h"
 
 namespace skyloom {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/short_text.h"
-#include "platform/common/pc_keyboard.h"
+#include "platform/input/pc_keyboard.h"
 
 namespace skyloom {
 

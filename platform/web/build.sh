@@ -18,10 +18,6 @@ if ! command -v emcc > /dev/null; then
     echo "skyloom web build: emcc not found; install Debian's emscripten package" >&2
     exit 1
 fi
-if [[ ! -f "$top/platform/common/pc_keyboard.cpp" ]]; then
-    echo "skyloom web build: platform/common/pc_keyboard.cpp is missing" >&2
-    exit 1
-fi
 # Debian's emcc finds its JavaScript modules here.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 # The package's cache holds its system libraries prebuilt and frozen, and
@@ -29,11 +25,9 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 
 cd "$top"
 sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls/*.cpp
-    platform/common/{run,screen_image,png_save,key_script,scripted_keys,trace,pc_keyboard}.cpp
-    platform/common/{code_page_437,utf8}.cpp
-    platform/common/{host_session,headless_host,line_file,quit_signals,key_recorder,options}.cpp
-    platform/common/{video_request,video_absent}.cpp
-    platform/common/{sharp_scaler,gamepad}.cpp
+    platform/{picture,input,session,options,headless}/*.cpp
+    platform/outputs/{record_file,trace,key_recorder,png_save,video_request,output_checks}.cpp
+    platform/outputs/text_screen.cpp platform/video/video_absent.cpp
     platform/web/*.cpp)
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
     -Wall -Wextra -Wconversion -Wshadow ${SKYLOOM_WEB_WERROR:+-Werror})

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "display/machine.h"
-#include "platform/common/screen_image.h"
-#include "platform/common/sharp_scaler.h"
+#include "platform/picture/screen_image.h"
+#include "platform/picture/sharp_scaler.h"
 
 namespace skyloom {
 

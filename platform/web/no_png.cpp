@@ -1,6 +1,6 @@
 // The browser build has no libpng and writes no files: the headless host it
 // runs for scripted flights is never asked for a screenshot there.
-#include "platform/common/screen_image.h"
+#include "platform/outputs/png_file.h"
 
 namespace skyloom {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "display/machine.h"
-#include "platform/common/run.h"
+#include "platform/session/run_system.h"
 
 namespace skyloom {
 
@@ -37,7 +37,7 @@ void watchRetraces(bool on) {
     retracesWatched = on;
 }
 
-void passTraceToPage(HostSession& session) {
+void passTraceToPage(Session& session) {
     const std::string text = session.takeTraceInMemory();
     if (!text.empty()) sendTraceText(text.data(), text.size());
 }
@@ -54,16 +54,16 @@ void WebHost::poweredOn() {
     clock_ = RealClock();
     timer_ = RetraceTimer(clock_.start(), refreshHz_);
     prompting_ = false;
-    SessionHost::poweredOn();
+    HostBase::poweredOn();
 }
 
 void WebHost::frameBegins() {
-    SessionHost::frameBegins();
+    HostBase::frameBegins();
     if (session_.frame() == 1) tellPage("flying", "");
 }
 
 void WebHost::frameEnded() {
-    SessionHost::frameEnded();
+    HostBase::frameEnded();
     passTraceToPage(session_);
     if (replayEnd_ != 0 && session_.frame() == replayEnd_) tellPage("replayed", "");
 }
@@ -120,7 +120,7 @@ void WebHost::awaitKey() {
 
 void WebHost::endProgram(int status) {
     presentShownScreen();
-    SessionHost::endProgram(status);
+    HostBase::endProgram(status);
 }
 
 void WebHost::failProgram(std::string_view message) {

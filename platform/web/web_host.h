@@ -6,21 +6,21 @@
 // Asyncify, which hands control back to the browser until the deadline.
 #include <cstdint>
 
-#include "platform/common/headless_host.h"
-#include "platform/common/host_session.h"
-#include "platform/common/real_clock.h"
-#include "platform/common/retrace_timer.h"
-#include "platform/common/screen_image.h"
+#include "platform/headless/headless_host.h"
+#include "platform/picture/screen_image.h"
+#include "platform/session/real_clock.h"
+#include "platform/session/retrace_timer.h"
+#include "platform/session/session.h"
 #include "platform/web/canvas_view.h"
 
 namespace skyloom {
 
-class WebHost final : public SessionHost {
+class WebHost final : public HostBase {
   public:
     // replayEnd: the last frame of a shared flight's keys, which the page's
     // own keys wait for (0: none).
-    WebHost(uint32_t refreshHz, HostSession& session, uint32_t replayEnd)
-        : SessionHost(session),
+    WebHost(uint32_t refreshHz, Session& session, uint32_t replayEnd)
+        : HostBase(session),
           refreshHz_(refreshHz),
           timer_(clock_.start(), refreshHz),
           replayEnd_(replayEnd) {}
@@ -42,7 +42,7 @@ class WebHost final : public SessionHost {
     bool type(const KeyString& key);
     // Whether the shared flight is still being replayed.
     bool replaying() const { return session_.frame() < replayEnd_; }
-    HostSession& session() { return session_; }
+    Session& session() { return session_; }
 
   private:
     void waitWhilePaused();
@@ -58,8 +58,7 @@ class WebHost final : public SessionHost {
 // and then hands the browser control so that the page shows it going by.
 class PageHeadlessHost final : public Host {
   public:
-    PageHeadlessHost(HeadlessHost& inner, HostSession& session)
-        : inner_(inner), session_(session) {}
+    PageHeadlessHost(HeadlessHost& inner, Session& session) : inner_(inner), session_(session) {}
     void poweredOn() override { inner_.poweredOn(); }
     void frameBegins() override { inner_.frameBegins(); }
     void frameEnded() override;
@@ -74,7 +73,7 @@ class PageHeadlessHost final : public Host {
 
   private:
     HeadlessHost& inner_;
-    HostSession& session_;
+    Session& session_;
     double lastTurn_ = 0;
 };
 
@@ -82,7 +81,7 @@ class PageHeadlessHost final : public Host {
 void watchRetraces(bool on);
 
 // Hands the trace lines written since the last call to the page.
-void passTraceToPage(HostSession& session);
+void passTraceToPage(Session& session);
 
 // Tells the page what the program is doing ("prompt", "flying", "paused",
 // "resumed", "replayed", "ended", "failed", "note", "traced"), with a line of

@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "display/machine.h"
-#include "platform/common/gamepad.h"
-#include "platform/common/headless_host.h"
-#include "platform/common/host_session.h"
-#include "platform/common/options.h"
-#include "platform/common/run.h"
+#include "platform/headless/headless_host.h"
+#include "platform/input/gamepad.h"
+#include "platform/options/options.h"
+#include "platform/outputs/text_screen.h"
+#include "platform/session/run_system.h"
+#include "platform/session/session.h"
 #include "platform/web/browser_keys.h"
 #include "platform/web/web_host.h"
 
@@ -66,7 +67,7 @@ EM_JS(void, publishRun, (const char* screenText, int status), {
 });
 // clang-format on
 
-HostSession* flight = nullptr;  // the session of the flight under way
+Session* flight = nullptr;  // the session of the flight under way
 WebHost* flyingHost = nullptr;
 bool flyAgain = false;
 std::string recordedScript;  // what skyloom_recorded_script last handed out
@@ -74,7 +75,7 @@ GamepadRules gamepad;
 
 // The headless run of the command line, its trace passed to the page.
 int runScripted(const Options& options) {
-    auto session = std::make_unique<HostSession>(options, headlessFrameLimit);
+    auto session = std::make_unique<Session>(options, headlessFrameLimit);
     session->keepTraceInMemory();
     HeadlessHost headless(options, *session);
     PageHeadlessHost host(headless, *session);
@@ -108,7 +109,7 @@ uint32_t lastScriptedFrame(const KeyScript& script) {
 
 [[noreturn]] void flyForever(Options& options, const PageOptions& page) {
     for (;;) {
-        auto session = std::make_unique<HostSession>(options, 0);
+        auto session = std::make_unique<Session>(options, 0);
         session->keepRecordInMemory();
         if (page.keepTrace) session->keepTraceInMemory();
         const uint32_t replayEnd = lastScriptedFrame(options.keys);

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/common/screen_image.h"
-#include "platform/common/sharp_scaler.h"
+#include "platform/picture/screen_image.h"
+#include "platform/picture/sharp_scaler.h"
 
 namespace skyloom {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display/machine.h"
-#include "platform/common/screen_image.h"
+#include "platform/picture/screen_image.h"
 
 namespace skyloom {
 

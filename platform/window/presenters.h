@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/options.h"
-#include "platform/common/sharp_scaler.h"
+#include "platform/options/options.h"
+#include "platform/picture/sharp_scaler.h"
 #include "platform/window/screen_note.h"
 
 namespace skyloom {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/common/sharp_scaler.h"
+#include "platform/picture/sharp_scaler.h"
 
 namespace skyloom {
 

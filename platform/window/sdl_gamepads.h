@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/common/gamepad.h"
-#include "platform/common/key_event_feed.h"
+#include "platform/input/gamepad.h"
+#include "platform/window/key_event_feed.h"
 
 namespace skyloom {
 

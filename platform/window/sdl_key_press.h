@@ -2,7 +2,7 @@
 // SDL's description of a key going down, in the PC keyboard's terms.
 #include <SDL.h>
 
-#include "platform/common/pc_keyboard.h"
+#include "platform/input/pc_keyboard.h"
 
 namespace skyloom {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/common/decimal.h"
+#include "platform/input/decimal.h"
 
 namespace skyloom {
 

@@ -15,14 +15,15 @@
 
 #include "display/host.h"
 #include "display/machine.h"
-#include "platform/common/host_session.h"
-#include "platform/common/hosts.h"
-#include "platform/common/key_event_feed.h"
-#include "platform/common/options.h"
-#include "platform/common/real_clock.h"
-#include "platform/common/retrace_timer.h"
-#include "platform/common/screen_image.h"
+#include "platform/hosts.h"
+#include "platform/options/options.h"
+#include "platform/outputs/png_file.h"
+#include "platform/picture/screen_image.h"
+#include "platform/session/real_clock.h"
+#include "platform/session/retrace_timer.h"
+#include "platform/session/session.h"
 #include "platform/window/app_icon.h"
+#include "platform/window/key_event_feed.h"
 #include "platform/window/picture.h"
 #include "platform/window/presenters.h"
 #include "platform/window/screen_note.h"
@@ -88,11 +89,11 @@ int firstWindowScale() {
     return scale;
 }
 
-class WindowHost final : public SessionHost {
+class WindowHost final : public HostBase {
   public:
-    WindowHost(const Options& options, HostSession& session, SDL_Window* window,
+    WindowHost(const Options& options, Session& session, SDL_Window* window,
                std::unique_ptr<Presenter> presenter)
-        : SessionHost(session),
+        : HostBase(session),
           scaling_(options.scaling),
           window_(window),
           presenter_(std::move(presenter)),
@@ -531,7 +532,7 @@ int runWindowHost(const Options& options, std::string& whyNot) {
     }
 
     // Before the outputs: the session's quit signals replace the defaults.
-    auto session = std::make_unique<HostSession>(options, 0);
+    auto session = std::make_unique<Session>(options, 0);
     std::string error;
     if (!session->openOutputs(error)) {
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());

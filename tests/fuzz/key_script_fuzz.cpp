@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/common/key_script.h"
+#include "platform/input/key_script.h"
 
 using namespace skyloom;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/options.h"
+#include "platform/options/options.h"
 
 using namespace skyloom;
 

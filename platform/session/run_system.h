@@ -1,0 +1,18 @@
+#pragma once
+#include "display/host.h"
+
+namespace skyloom {
+
+// Thrown by a host's endProgram to unwind to the platform's main.
+struct ProgramEnded {
+    int status;
+    // Whether the host prints the text screen the program left once it has
+    // given the screen back: not when the run failed before it began.
+    bool printsTextScreen = true;
+};
+
+// Runs the system from power-on on this host until it ends: its start-up,
+// then its frames, telling the host where each one ends.
+ProgramEnded runSystem(Host& host);
+
+}  // namespace skyloom
