@@ -14,8 +14,7 @@ class Host {
     virtual void poweredOn() {}
     // A frame of the flight begins: setScreenPages is about to select its pages.
     virtual void frameBegins() {}
-    // Every step of the frame has run. Not a call of the system's: the
-    // platform's frame loop makes it between one frame and the next.
+    // Every step of the frame has run: endFrame, between one frame and the next.
     virtual void frameEnded() {}
     // Waits until the next vertical retrace and shows the visible page there.
     virtual void awaitRetrace() = 0;

@@ -164,6 +164,10 @@ void waitRetrace() {
     attachedHost().awaitRetrace();
 }
 
+void endFrame() {
+    attachedHost().frameEnded();
+}
+
 void enterTextMode() {
     screen.mode = ScreenMode::text;
     blankTextRows(0, textRows - 1);

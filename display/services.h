@@ -28,6 +28,10 @@ KeyString waitKeyChar();
 int16_t tickByte();
 // Returns once the display is in its vertical retrace.
 void waitRetrace();
+// The frame loop has run one whole frame: the host's moment between two
+// frames (its trace, its frame limit). The PC had no such call; nothing the
+// system does depends on it.
+void endFrame();
 // 80 x 25 text mode, page 0, cleared, cursor home.
 void enterTextMode();
 // Returns control to the operating system with this exit status.

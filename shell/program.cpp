@@ -90,8 +90,10 @@ void waitForStart() {
 }
 
 void runFrameLoop() {
-    for (;;)
+    for (;;) {
         runFrame();
+        endFrame();
+    }
 }
 
 void flipPages() {

@@ -11,11 +11,7 @@ ProgramEnded runSystem(Host& host) {
     attachHost(host);
     host.poweredOn();
     try {
-        runStartUp();
-        for (;;) {
-            runFrame();
-            host.frameEnded();
-        }
+        runProgram();
     } catch (const ProgramEnded& ended) {
         return ended;
     }

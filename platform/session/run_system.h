@@ -11,8 +11,7 @@ struct ProgramEnded {
     bool printsTextScreen = true;
 };
 
-// Runs the system from power-on on this host until it ends: its start-up,
-// then its frames, telling the host where each one ends.
+// Runs the system from power-on on this host until it ends.
 ProgramEnded runSystem(Host& host);
 
 }  // namespace skyloom
