@@ -1,5 +1,6 @@
 // The gamepad as a PC keyboard, on a clock of our own: what each button and
-// stick types, how a held one repeats, and the deliberate ways to quit.
+// stick types, how a held one repeats by the PC's key repeat, and the
+// deliberate ways to quit.
 #include "platform/input/gamepad.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@ const std::string rightKey{'\0', 77};
 const std::string escapeKey{27};
 const std::string enterKey{13};
 
-// A pad and its rules, driven at a given time; keys() gives everything
-// typed so far.
+// A pad and its rules, driven at a given time, with the key repeat that the
+// session applies to what they hold; keys() gives everything typed so far.
 class Pad {
   public:
     explicit Pad(uint32_t startMs = 0) : now_(startMs) {}
@@ -40,18 +41,36 @@ class Pad {
             look();
         }
     }
-    void unplug() { rules_.release(); }
+    void unplug() {
+        KeyChanges out;
+        rules_.release(out);
+        apply(out);
+    }
     std::vector<std::string> keys() const { return typed_; }
     void forget() { typed_.clear(); }
 
   private:
     void look() {
-        FedKeys out;
+        KeyChanges out;
         rules_.update(state_, now_, out);
-        for (int i = 0; i < out.count; ++i)
-            typed_.emplace_back(out.keys[i].view());
+        apply(out);
+        KeyString key;
+        for (int count = repeat_.due(now_, key); count > 0; --count)
+            typed_.emplace_back(key.view());
+    }
+    void apply(const KeyChanges& out) {
+        for (int i = 0; i < out.count; ++i) {
+            const KeyChange& change = out.changes[i];
+            if (!change.down) {
+                repeat_.release(change.id);
+                continue;
+            }
+            typed_.emplace_back(change.key.view());
+            repeat_.press(change.id, change.key, change.repeats, now_);
+        }
     }
     GamepadRules rules_;
+    KeyRepeat repeat_;
     PadState state_;
     uint32_t now_;
     std::vector<std::string> typed_;
@@ -140,7 +159,7 @@ TEST(GamepadTest, ADiagonalPressesBothArrows) {
 }
 
 TEST(GamepadTest, AHeldControlRepeatsAsAHeldKeyDoes) {
-    // Typed at once, again after 500 ms, then every 100 ms.
+    // Typed at once, again after 500 ms, then 10.9 times a second.
     Pad pad;
     pad.set(PadButton::dpadLeft, true);
     pad.wait(499);
@@ -174,22 +193,6 @@ TEST(GamepadTest, AHeldControlRepeatsAsAHeldKeyDoes) {
         held.wait(2000);
         EXPECT_EQ(held.keys().size(), 1u) << static_cast<int>(button);
     }
-}
-
-TEST(GamepadTest, AHostThatLooksLateGetsOneRepeatNotABurst) {
-    Pad pad;
-    pad.set(PadButton::dpadUp, true);
-    pad.wait(3000, 3000);
-    EXPECT_EQ(pad.keys().size(), 2u);
-    pad.wait(100, 100);
-    EXPECT_EQ(pad.keys().size(), 3u);
-}
-
-TEST(GamepadTest, RepeatsKeepTimeAcrossTheClocksWrap) {
-    Pad pad(0xFFFFFF00u);
-    pad.set(PadButton::dpadRight, true);
-    pad.wait(1000);
-    EXPECT_EQ(pad.keys(), Keys(7, rightKey));
 }
 
 TEST(GamepadTest, QuittingTakesStartHeldForASecondOrStartWithBack) {

@@ -143,14 +143,26 @@ TEST_F(KeyRecorderTest, RandomRecordingsParseBackIntoTheSameKeysInFullLines) {
 // A recorded flight replays to the same flight. The recording host types its
 // keys as a person does, at the start prompt and during the retrace waits,
 // several at once now and then so that some wait in the queue; it writes the
-// trace of what it flew. The headless binary then flies the recorded script,
-// and its trace must be the same, byte for byte.
+// trace of what it flew. Now and then it holds an arrow down, which repeats.
+// The headless binary then flies the recorded script, and its trace must be
+// the same, byte for byte.
 
 class RecordingHost final : public HostBase {
   public:
     RecordingHost(uint64_t seed, Session& session) : HostBase(session), random_(seed) {}
 
     void awaitRetrace() override {
+        // Now and then an arrow goes down or up, and a held one repeats as
+        // the time of the retraces passes: the repeats are keys typed too.
+        nowMs_ += 14;
+        if (random_.below(40) == 0) {
+            static constexpr uint8_t arrows[] = {72, 80, 75, 77};
+            const uint8_t code = arrows[random_.below(4)];
+            session_.keyChanged(
+                {heldKeyId(KeySource::keys, code), scanKey(code), random_.below(2) == 0, true},
+                nowMs_);
+        }
+        session_.typeRepeats(nowMs_);
         if (random_.below(3) != 0) return;
         const uint32_t count = random_.below(10) == 0 ? 2 + random_.below(20) : 1;
         // A full queue loses the key, and the recording must not hold it.
@@ -181,6 +193,7 @@ class RecordingHost final : public HostBase {
 
     testing::SeededRandom random_;
     bool typedAtPrompt_ = false;
+    uint32_t nowMs_ = 0;
 };
 
 TEST_F(KeyRecorderTest, ARecordedFlightReplaysHeadlessToTheSameTrace) {

@@ -18,23 +18,14 @@ KeyString typed(char letter) {
     return translateTypedCharacter(static_cast<char32_t>(letter));
 }
 
-void add(FedKeys& out, const KeyString& key) {
-    if (key.length > 0 && out.count < FedKeys::capacity) out.keys[out.count++] = key;
-}
+struct Meaning {
+    KeyString key;
+    bool repeats;
+};
 
-// Whether time has come: now at or after then, on a clock that may wrap.
-bool reached(uint32_t nowMs, uint32_t thenMs) {
-    return static_cast<int32_t>(nowMs - thenMs) >= 0;
-}
-
-}  // namespace
-
-void GamepadRules::wants(Control control, bool pressed, uint32_t nowMs, FedKeys& out) {
-    struct Meaning {
-        KeyString key;
-        bool repeats;
-    };
-    static const Meaning meanings[controlCount] = {
+// What each control types, in the order of GamepadRules::Control.
+const Meaning& meaningOf(int control) {
+    static const Meaning meanings[] = {
         {pcKey(PcKey::up), true},
         {pcKey(PcKey::down), true},
         {pcKey(PcKey::left), true},
@@ -53,76 +44,83 @@ void GamepadRules::wants(Control control, bool pressed, uint32_t nowMs, FedKeys&
         {pcKey(PcKey::keypadMinus), true},
         {pcKey(PcKey::keypadPlus), true},
     };
-    Held& held = held_[control];
-    const Meaning& meaning = meanings[control];
-    if (!pressed) {
-        held.down = false;
-        return;
-    }
-    if (!held.down) {
-        held.down = true;
-        held.nextRepeatMs = nowMs + repeatDelayMs;
-        add(out, meaning.key);
-        return;
-    }
-    if (!meaning.repeats || !reached(nowMs, held.nextRepeatMs)) return;
-    add(out, meaning.key);
-    held.nextRepeatMs += repeatPeriodMs;
-    // A host that looked late types one repeat, not a burst of them.
-    if (reached(nowMs, held.nextRepeatMs)) held.nextRepeatMs = nowMs + repeatPeriodMs;
+    return meanings[control];
 }
 
-void GamepadRules::startAndBack(const PadState& pad, uint32_t nowMs, FedKeys& out) {
+// Whether time has come: now at or after then, on a clock that may wrap.
+bool reached(uint32_t nowMs, uint32_t thenMs) {
+    return static_cast<int32_t>(nowMs - thenMs) >= 0;
+}
+
+// Start's keys, typed once each: Enter and Esc.
+enum StartKey : uint32_t { startEnter = 100, startEscape };
+
+void typeOnce(uint32_t code, PcKey key, KeyChanges& out) {
+    const uint32_t id = heldKeyId(KeySource::pad, code);
+    out.add({id, pcKey(key), true, false});
+    out.add({id, pcKey(key), false, false});
+}
+
+}  // namespace
+
+void GamepadRules::wants(Control control, bool pressed, KeyChanges& out) {
+    if (pressed == held_[control]) return;
+    held_[control] = pressed;
+    const Meaning& meaning = meaningOf(control);
+    out.add({heldKeyId(KeySource::pad, static_cast<uint32_t>(control)), meaning.key, pressed,
+             meaning.repeats});
+}
+
+void GamepadRules::startAndBack(const PadState& pad, uint32_t nowMs, KeyChanges& out) {
     const bool start = pad[PadButton::start];
     const bool back = pad[PadButton::back];
-    const KeyString escape = pcKey(PcKey::escape);
     if (start && !startDown_) {
         startDownMs_ = nowMs;
         startUsed_ = false;
     }
     if (start && !startUsed_ && (back || reached(nowMs, startDownMs_ + quitHoldMs))) {
-        add(out, escape);
+        typeOnce(startEscape, PcKey::escape, out);
         startUsed_ = true;
     }
     // A short press alone is Enter, when it ends: only then is it known not
     // to be the start of a hold.
-    if (!start && startDown_ && !startUsed_) add(out, pcKey(PcKey::enter));
+    if (!start && startDown_ && !startUsed_) typeOnce(startEnter, PcKey::enter, out);
     startDown_ = start;
 }
 
-void GamepadRules::update(const PadState& pad, uint32_t nowMs, FedKeys& out) {
+void GamepadRules::update(const PadState& pad, uint32_t nowMs, KeyChanges& out) {
     // A direction is pressed by the d-pad or by the stick past the point
     // for its state.
     auto stick = [&](Control control, PadAxis axis, int sign) {
         const int value = pad[axis] * sign;
-        return value >= (held_[control].down ? releasedBelow : pressedAt);
+        return value >= (held_[control] ? releasedBelow : pressedAt);
     };
     auto trigger = [&](Control control, PadAxis axis) {
-        return pad[axis] >= (held_[control].down ? releasedBelow : pressedAt);
+        return pad[axis] >= (held_[control] ? releasedBelow : pressedAt);
     };
-    wants(up, pad[PadButton::dpadUp] || stick(up, PadAxis::leftY, -1), nowMs, out);
-    wants(down, pad[PadButton::dpadDown] || stick(down, PadAxis::leftY, 1), nowMs, out);
-    wants(left, pad[PadButton::dpadLeft] || stick(left, PadAxis::leftX, -1), nowMs, out);
-    wants(right, pad[PadButton::dpadRight] || stick(right, PadAxis::leftX, 1), nowMs, out);
-    wants(faster, pad[PadButton::a], nowMs, out);
-    wants(slower, pad[PadButton::b], nowMs, out);
-    wants(stop, pad[PadButton::x], nowMs, out);
-    wants(stopTurning, pad[PadButton::y], nowMs, out);
-    wants(level, pad[PadButton::leftShoulder], nowMs, out);
-    wants(follow, pad[PadButton::rightShoulder], nowMs, out);
-    wants(driftLeft, stick(driftLeft, PadAxis::rightX, -1), nowMs, out);
-    wants(driftRight, stick(driftRight, PadAxis::rightX, 1), nowMs, out);
-    wants(driftUp, stick(driftUp, PadAxis::rightY, -1), nowMs, out);
-    wants(driftDown, stick(driftDown, PadAxis::rightY, 1), nowMs, out);
-    wants(driftStop, pad[PadButton::rightStick], nowMs, out);
-    wants(driftForward, trigger(driftForward, PadAxis::leftTrigger), nowMs, out);
-    wants(driftBackward, trigger(driftBackward, PadAxis::rightTrigger), nowMs, out);
+    wants(up, pad[PadButton::dpadUp] || stick(up, PadAxis::leftY, -1), out);
+    wants(down, pad[PadButton::dpadDown] || stick(down, PadAxis::leftY, 1), out);
+    wants(left, pad[PadButton::dpadLeft] || stick(left, PadAxis::leftX, -1), out);
+    wants(right, pad[PadButton::dpadRight] || stick(right, PadAxis::leftX, 1), out);
+    wants(faster, pad[PadButton::a], out);
+    wants(slower, pad[PadButton::b], out);
+    wants(stop, pad[PadButton::x], out);
+    wants(stopTurning, pad[PadButton::y], out);
+    wants(level, pad[PadButton::leftShoulder], out);
+    wants(follow, pad[PadButton::rightShoulder], out);
+    wants(driftLeft, stick(driftLeft, PadAxis::rightX, -1), out);
+    wants(driftRight, stick(driftRight, PadAxis::rightX, 1), out);
+    wants(driftUp, stick(driftUp, PadAxis::rightY, -1), out);
+    wants(driftDown, stick(driftDown, PadAxis::rightY, 1), out);
+    wants(driftStop, pad[PadButton::rightStick], out);
+    wants(driftForward, trigger(driftForward, PadAxis::leftTrigger), out);
+    wants(driftBackward, trigger(driftBackward, PadAxis::rightTrigger), out);
     startAndBack(pad, nowMs, out);
 }
 
-void GamepadRules::release() {
-    for (Held& held : held_)
-        held = {};
+void GamepadRules::release(KeyChanges& out) {
+    for (int control = 0; control < controlCount; ++control)
+        wants(static_cast<Control>(control), false, out);
     startDown_ = startUsed_ = false;
 }
 

@@ -17,11 +17,11 @@
 //   Start held 1 s, or      Esc               quit
 //     Back and Start
 //
-// A held control repeats as a held PC key does: after half a second, then
-// ten times a second.
+// The rules report controls going down and up as keys (KeyChange); a held
+// control repeats as a held PC key does, by the session's key repeat.
 #include <cstdint>
 
-#include "platform/input/pc_keyboard.h"
+#include "platform/input/key_repeat.h"
 
 namespace skyloom {
 
@@ -60,8 +60,6 @@ struct PadState {
 
 class GamepadRules {
   public:
-    static constexpr uint32_t repeatDelayMs = 500;
-    static constexpr uint32_t repeatPeriodMs = 100;
     static constexpr uint32_t quitHoldMs = 1000;
     // A stick or trigger counts as pressed beyond half way, and as let go
     // again below three eighths, so that a stick resting near the edge does
@@ -70,10 +68,10 @@ class GamepadRules {
     static constexpr int releasedBelow = 12288;
 
     // The pad as it is at nowMs (any steady millisecond clock; it may wrap):
-    // the key strings of what it did since the last call, added to out.
-    void update(const PadState& pad, uint32_t nowMs, FedKeys& out);
-    // The pad went away: whatever it held is let go without a key.
-    void release();
+    // the keys that went down or up since the last call, added to out.
+    void update(const PadState& pad, uint32_t nowMs, KeyChanges& out);
+    // The pad went away: whatever it held goes up, and Start types nothing.
+    void release(KeyChanges& out);
 
   private:
     enum Control {
@@ -96,15 +94,10 @@ class GamepadRules {
         driftBackward,
         controlCount,
     };
-    struct Held {
-        bool down = false;
-        uint32_t nextRepeatMs = 0;
-    };
+    void wants(Control control, bool pressed, KeyChanges& out);
+    void startAndBack(const PadState& pad, uint32_t nowMs, KeyChanges& out);
 
-    void wants(Control control, bool pressed, uint32_t nowMs, FedKeys& out);
-    void startAndBack(const PadState& pad, uint32_t nowMs, FedKeys& out);
-
-    Held held_[controlCount];
+    bool held_[controlCount] = {};
     bool startDown_ = false;
     bool startUsed_ = false;  // this press of Start has typed its Esc
     uint32_t startDownMs_ = 0;

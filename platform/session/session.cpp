@@ -127,6 +127,29 @@ bool Session::type(const KeyString& key) {
     return true;
 }
 
+bool Session::keyChanged(const KeyChange& change, uint32_t nowMs) {
+    if (!change.down) {
+        repeat_.release(change.id);
+        return true;
+    }
+    // The key that ends a pause goes nowhere, and does not repeat either.
+    const bool wasPaused = paused_;
+    const bool typed = type(change.key);
+    if (!wasPaused) repeat_.press(change.id, change.key, change.repeats, nowMs);
+    return typed;
+}
+
+void Session::keysChanged(const KeyChanges& changes, uint32_t nowMs) {
+    for (int i = 0; i < changes.count; ++i)
+        keyChanged(changes.changes[i], nowMs);
+}
+
+void Session::typeRepeats(uint32_t nowMs) {
+    KeyString key;
+    for (int count = repeat_.due(nowMs, key); count > 0; --count)
+        type(key);
+}
+
 void Session::writeTraceRecord(bool quit) {
     if (!trace_.isOpen()) return;
     takeFlightSnapshot(snapshot_);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "display/host.h"
+#include "platform/input/key_repeat.h"
 #include "platform/input/scripted_keys.h"
 #include "platform/options/options.h"
 #include "platform/outputs/key_recorder.h"
@@ -66,11 +67,26 @@ class Session {
     // false when the queue was full and the key lost, as on the PC, or when
     // the key ended a pause.
     bool type(const KeyString& key);
+    // A key of the host's keyboard, pad or touch controls went down or up.
+    // Down types it, as type does, and while it is held it repeats as the
+    // PC's keyboard repeated (KeyRepeat); up ends its repeat. The host's own
+    // repeats are not keys. False when a key going down was lost or ended a
+    // pause.
+    bool keyChanged(const KeyChange& change, uint32_t nowMs);
+    void keysChanged(const KeyChanges& changes, uint32_t nowMs);
+    // Types the repeats of the held key that are due by nowMs: the host calls
+    // it as its time passes, wherever it looks at its input.
+    void typeRepeats(uint32_t nowMs);
+    // Nothing held repeats any more (the host lost the keyboard's focus).
+    void releaseKeys() { repeat_.stop(); }
 
     // The PC's Pause key: everything stops until the next key, which ends
     // the pause and goes nowhere. The host keeps its waits from returning
     // while paused; the timer goes on, as the PC's did.
-    void pause() { paused_ = true; }
+    void pause() {
+        paused_ = true;
+        repeat_.stop();
+    }
     bool paused() const { return paused_; }
 
     // Whether a quit signal has come; a host that waits looks at it.
@@ -100,6 +116,7 @@ class Session {
     uint32_t frame_ = 0;  // the frame under way; 0 before the flight
     QuitSignals quitSignals_;
     ScriptedKeys keys_;
+    KeyRepeat repeat_;
     KeyRecorder recorder_;
     RecordFile trace_;
     FlightSnapshot snapshot_{};

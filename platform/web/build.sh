@@ -25,7 +25,7 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 
 cd "$top"
 sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls/*.cpp
-    platform/{picture,input,session,options,headless}/*.cpp
+    platform/{picture,input,session,options}/*.cpp platform/headless/headless_host.cpp
     platform/outputs/{record_file,trace,key_recorder,png_save,video_request,output_checks}.cpp
     platform/outputs/text_screen.cpp platform/video/video_absent.cpp
     platform/web/*.cpp)
@@ -34,9 +34,11 @@ compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/librar
 exports=_main,_skyloom_key,_skyloom_key_texts,_skyloom_pause,_skyloom_fly_again,_skyloom_canvas_size
 exports+=,_skyloom_watch_retraces,_skyloom_gamepad,_skyloom_recorded_script,_skyloom_frame
 exports+=,_skyloom_pictures_drawn
+# emmalloc: the page allocates little and seldom, and the smaller allocator
+# keeps the site within its size.
 link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0
     -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH -sEXPORTED_FUNCTIONS="$exports"
-    -sEXPORTED_RUNTIME_METHODS=stringToUTF8,UTF8ToString -sSUPPORT_LONGJMP=0)
+    -sEXPORTED_RUNTIME_METHODS=stringToUTF8,UTF8ToString -sSUPPORT_LONGJMP=0 -sMALLOC=emmalloc)
 
 mkdir -p "$site"
 # Two builds of the same sources: one with WebAssembly's 128-bit vectors,

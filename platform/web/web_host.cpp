@@ -46,6 +46,11 @@ void tellPage(const char* event, const char* detail) {
     sendPageEvent(event, detail);
 }
 
+// The page's steady clock, in whole milliseconds (wrapping).
+uint32_t pageMilliseconds() {
+    return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now()));
+}
+
 void sleepMilliseconds(double milliseconds) {
     emscripten_sleep(static_cast<unsigned>(std::ceil(std::max(milliseconds, 0.0))));
 }
@@ -99,6 +104,7 @@ void WebHost::awaitRetrace() {
         sleepMilliseconds(std::chrono::duration<double, std::milli>(ahead).count());
     }
     presentShownScreen();
+    session_.typeRepeats(pageMilliseconds());
     if (retracesWatched) {
         const auto since =
             std::chrono::duration_cast<std::chrono::microseconds>(retrace - clock_.start());
@@ -114,8 +120,10 @@ void WebHost::awaitKey() {
         prompting_ = true;
         tellPage("prompt", "");
     }
-    while (keyboard.count == 0 || session_.paused())
+    while (keyboard.count == 0 || session_.paused()) {
         sleepMilliseconds(1000.0 / 70.0);
+        session_.typeRepeats(pageMilliseconds());
+    }
 }
 
 void WebHost::endProgram(int status) {

@@ -90,5 +90,7 @@ void tellPage(const char* event, const char* detail);
 
 // Sleeps, handing control back to the browser, for about this long.
 void sleepMilliseconds(double milliseconds);
+// The page's steady clock in whole milliseconds, wrapping.
+uint32_t pageMilliseconds();
 
 }  // namespace skyloom

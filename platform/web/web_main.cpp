@@ -155,6 +155,18 @@ int typeFromPage(const KeyString& key) {
     return 0;
 }
 
+// A key held on the page (a pad's control) going down or up: down types as
+// typeFromPage does, and the session repeats it while it is held.
+void changeFromPage(const KeyChange& change, uint32_t nowMs) {
+    if (!change.down) {
+        flight->keyChanged(change, nowMs);
+    } else if (flight->paused()) {
+        typeFromPage(change.key);  // ends the pause, goes nowhere, repeats not
+    } else if (!flyingHost->replaying()) {
+        flight->keyChanged(change, nowMs);
+    }
+}
+
 // The Gamepad API's standard mapping: which of its buttons[] is which
 // button of the pad the gamepad rules know. Its buttons 6 and 7 are the
 // triggers, which the page hands over as axes.
@@ -249,8 +261,11 @@ EMSCRIPTEN_KEEPALIVE void skyloom_watch_retraces(int on) {
 EMSCRIPTEN_KEEPALIVE void skyloom_gamepad(int connected, int buttons, int leftX, int leftY,
                                           int rightX, int rightY, int leftTrigger,
                                           int rightTrigger) {
+    const uint32_t nowMs = pageMilliseconds();
+    KeyChanges changes;
     if (connected == 0 || flyingHost == nullptr) {
-        gamepad.release();
+        gamepad.release(changes);
+        if (flight != nullptr) flight->keysChanged(changes, nowMs);
         return;
     }
     PadState pad;
@@ -262,10 +277,9 @@ EMSCRIPTEN_KEEPALIVE void skyloom_gamepad(int connected, int buttons, int leftX,
     pad[PadAxis::rightY] = padAxis(rightY);
     pad[PadAxis::leftTrigger] = padAxis(leftTrigger);
     pad[PadAxis::rightTrigger] = padAxis(rightTrigger);
-    FedKeys keys;
-    gamepad.update(pad, static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now())), keys);
-    for (int i = 0; i < keys.count; ++i)
-        typeFromPage(keys.keys[i]);
+    gamepad.update(pad, nowMs, changes);
+    for (int i = 0; i < changes.count; ++i)
+        changeFromPage(changes.changes[i], nowMs);
 }
 
 // The frame of the flight under way (0 before it), and the pictures drawn so

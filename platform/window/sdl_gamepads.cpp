@@ -21,7 +21,7 @@ SdlGamepads::Pad* SdlGamepads::find(SDL_JoystickID id) {
     return nullptr;
 }
 
-void SdlGamepads::plugged(int deviceIndex, uint32_t nowMs, FedKeys& out) {
+void SdlGamepads::plugged(int deviceIndex, uint32_t nowMs, KeyChanges& out) {
     SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
     if (controller == nullptr) return;
     const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
@@ -43,22 +43,23 @@ void SdlGamepads::plugged(int deviceIndex, uint32_t nowMs, FedKeys& out) {
     pad.rules.update(pad.state, nowMs, out);
 }
 
-void SdlGamepads::unplugged(SDL_JoystickID id) {
+void SdlGamepads::unplugged(SDL_JoystickID id, KeyChanges& out) {
     for (auto it = pads_.begin(); it != pads_.end(); ++it) {
         if (it->id != id) continue;
+        it->rules.release(out);
         SDL_GameControllerClose(it->controller);
         pads_.erase(it);
         return;
     }
 }
 
-bool SdlGamepads::handle(const SDL_Event& event, uint32_t nowMs, FedKeys& out) {
+bool SdlGamepads::handle(const SDL_Event& event, uint32_t nowMs, KeyChanges& out) {
     switch (event.type) {
         case SDL_CONTROLLERDEVICEADDED:
             plugged(event.cdevice.which, nowMs, out);
             return true;
         case SDL_CONTROLLERDEVICEREMOVED:
-            unplugged(event.cdevice.which);
+            unplugged(event.cdevice.which, out);
             return true;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP: {
@@ -80,7 +81,7 @@ bool SdlGamepads::handle(const SDL_Event& event, uint32_t nowMs, FedKeys& out) {
     }
 }
 
-void SdlGamepads::tick(uint32_t nowMs, FedKeys& out) {
+void SdlGamepads::tick(uint32_t nowMs, KeyChanges& out) {
     for (Pad& pad : pads_)
         pad.rules.update(pad.state, nowMs, out);
 }

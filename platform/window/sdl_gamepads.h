@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/input/gamepad.h"
-#include "platform/window/key_event_feed.h"
 
 namespace skyloom {
 
@@ -18,11 +17,11 @@ class SdlGamepads {
     SdlGamepads& operator=(const SdlGamepads&) = delete;
     ~SdlGamepads();
 
-    // Takes a controller event and adds the keys it gives to out; false for
+    // Takes a controller event and adds the keys it moves to out; false for
     // any other event.
-    bool handle(const SDL_Event& event, uint32_t nowMs, FedKeys& out);
-    // Time passed: the repeats and holds of every pad.
-    void tick(uint32_t nowMs, FedKeys& out);
+    bool handle(const SDL_Event& event, uint32_t nowMs, KeyChanges& out);
+    // Time passed: the holds of every pad (Start held quits).
+    void tick(uint32_t nowMs, KeyChanges& out);
 
   private:
     struct Pad {
@@ -32,8 +31,8 @@ class SdlGamepads {
         GamepadRules rules;
     };
     Pad* find(SDL_JoystickID id);
-    void plugged(int deviceIndex, uint32_t nowMs, FedKeys& out);
-    void unplugged(SDL_JoystickID id);
+    void plugged(int deviceIndex, uint32_t nowMs, KeyChanges& out);
+    void unplugged(SDL_JoystickID id, KeyChanges& out);
 
     std::vector<Pad> pads_;
 };

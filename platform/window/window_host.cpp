@@ -229,10 +229,12 @@ class WindowHost final : public HostBase {
 
     // What the host looks at after the events, whether or not it took any.
     void lookAround() {
-        // Held pad controls repeat, and Start held long enough quits.
-        FedKeys fed;
-        pads_.tick(SDL_GetTicks(), fed);
-        queue(fed);
+        // Start held long enough quits; a held key or pad control repeats.
+        KeyChanges changes;
+        const uint32_t nowMs = SDL_GetTicks();
+        pads_.tick(nowMs, changes);
+        session_.keysChanged(changes, nowMs);
+        session_.typeRepeats(nowMs);
         if (session_.paused() != titlePaused_) showTitle();
         if (x11WindowLost() && !windowLost_) {
             windowLost_ = true;
@@ -259,8 +261,9 @@ class WindowHost final : public HostBase {
                 feed_.otherEvent();
                 break;
             default: {
-                FedKeys fed;
-                if (pads_.handle(event, SDL_GetTicks(), fed)) queue(fed);
+                KeyChanges changes;
+                const uint32_t nowMs = SDL_GetTicks();
+                if (pads_.handle(event, nowMs, changes)) session_.keysChanged(changes, nowMs);
                 break;
             }
         }
