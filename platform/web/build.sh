@@ -24,7 +24,11 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 # serves users who cannot write to it as well: no library is built here.
 
 cd "$top"
-sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls/*.cpp
+# The machine's glyphs, drawn from the Terminus console fonts as the native
+# build draws them.
+python3 tools/make_glyphs.py "${SKYLOOM_CONSOLE_FONTS:-/usr/share/consolefonts}" \
+    "$build/glyph_data.cpp"
+sources=("$build/glyph_data.cpp" shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls/*.cpp
     platform/{picture,input,session,options}/*.cpp platform/headless/headless_host.cpp
     platform/outputs/{record_file,trace,key_recorder,png_save,video_request,output_checks}.cpp
     platform/outputs/text_screen.cpp platform/video/video_absent.cpp
