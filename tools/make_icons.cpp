@@ -236,12 +236,19 @@ bool makeFolder(const std::filesystem::path& folder) {
     return !error || fail("cannot create " + folder.string() + ": " + error.message());
 }
 
+// Whole or not at all: a build that stops half way leaves no file it would
+// take for made.
 bool writeText(const std::filesystem::path& path, const std::string& text) {
     if (!makeFolder(path.parent_path().empty() ? "." : path.parent_path())) return false;
-    std::ofstream out(path, std::ios::binary);
+    std::filesystem::path partial = path;
+    partial += ".part";
+    std::ofstream out(partial, std::ios::binary);
     out << text;
     out.close();
-    return bool(out) || fail("cannot write " + path.string() + ": " + std::strerror(errno));
+    if (!out) return fail("cannot write " + partial.string() + ": " + std::strerror(errno));
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+    return !error || fail("cannot write " + path.string() + ": " + error.message());
 }
 
 bool writePng(const std::filesystem::path& path, const std::vector<uint8_t>& rgba, int size) {
@@ -270,8 +277,7 @@ bool writePng(const std::filesystem::path& path, const std::vector<uint8_t>& rgb
 
 std::string windowIconSource(const std::vector<uint8_t>& rgba) {
     std::ostringstream out;
-    out << "// Made by tools/make_icons.cpp from the craft's wireframe; remake it with\n"
-           "// `cmake --build build/release --target icons`, never by hand.\n"
+    out << "// Made by tools/make_icons.cpp from the craft's wireframe at every build.\n"
            "#include \"platform/window/app_icon.h\"\n\n"
            "namespace skyloom {\n\nnamespace {\n\n"
            "// clang-format off\n"
