@@ -58,8 +58,12 @@ int runChosenHost(const Options& options) {
         case HostChoice::automatic:
             break;
     }
-    int status = runWindowHost(options, whyNot);
-    if (status != hostUnavailable) return status;
+    // An option for another host leaves the window out of the choice.
+    int status = hostUnavailable;
+    if (optionForeignTo(options, HostChoice::window).empty()) {
+        status = runWindowHost(options, whyNot);
+        if (status != hostUnavailable) return status;
+    }
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
         if (!appliesAll(options, HostChoice::terminal)) return 2;
         status = runTerminalHost(options, whyNot);
@@ -80,7 +84,7 @@ int main(int argc, char** argv) {
     }
     if (options.help || options.version) {
         if (options.help) {
-            std::fputs(usageText.data(), stdout);
+            std::fputs(usageText().c_str(), stdout);
         } else {
             std::puts("skyloom " SKYLOOM_VERSION);
         }

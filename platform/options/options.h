@@ -30,6 +30,9 @@ struct ScreenshotRequest {
     std::string path;
 };
 
+struct OptionSpec;
+struct DiagnosticSpec;
+
 struct Options {
     HostChoice host = HostChoice::automatic;
     uint32_t refreshHz = 70;  // 0: never wait (headless: time stands still)
@@ -50,6 +53,9 @@ struct Options {
     uint32_t windowScale = 0;          // window: first size 640 x 480 times this; 0: fit
     bool help = false;
     bool version = false;
+    // What the command line gave, in its order, for the checks of the hosts.
+    std::vector<const OptionSpec*> given;
+    std::vector<const DiagnosticSpec*> diagnosticsGiven;
 };
 
 // The largest key script a file may hold.
@@ -64,6 +70,13 @@ std::vector<NamedOutput> namedOutputs(const Options& options);
 // terminal, say), or an empty view when all apply.
 std::string_view optionForeignTo(const Options& options, HostChoice host);
 
-extern const std::string_view usageText;
+// --help's text.
+const std::string& usageText();
+
+// Reads a key script's file, at most keyScriptLimitBytes; false with a
+// message naming it.
+bool readKeyFile(const std::string& path, std::string& text, std::string& error);
+// Parses a key script into the options' keys; false with a message.
+bool parseKeyScriptOption(Options& options, const std::string& script, std::string& error);
 
 }  // namespace skyloom
