@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +21,6 @@
 #include <vector>
 
 #include "model/model_table.h"
-#include "motion/trig_tables.h"
 #include "shell/program.h"
 #include "shell/screens.h"
 #include "tests/key_command_table.h"
@@ -108,6 +108,33 @@ int32_t limited(int32_t v) {
     return v > 32000 ? 32000 : (v < -32000 ? -32000 : v);
 }
 
+// Cosine and sine of whole degrees in 1/1024, worked out here at the exact
+// angles, rounded half up, and then the four slots where the program's
+// single-precision angle, accumulated degree by degree, crosses a rounding
+// boundary: not read from the program's own tables, so that a fault there
+// cannot cancel out.
+struct RuleTrig {
+    int32_t cos[360];
+    int32_t sin[360];
+};
+
+const RuleTrig& ruleTrig() {
+    static const RuleTrig trig = [] {
+        RuleTrig t{};
+        const double pi = std::acos(-1.0);
+        for (int k = 0; k < 360; ++k) {
+            t.cos[k] = static_cast<int32_t>(std::floor(1024 * std::cos(k * pi / 180) + 0.5));
+            t.sin[k] = static_cast<int32_t>(std::floor(1024 * std::sin(k * pi / 180) + 0.5));
+        }
+        t.sin[156] = 417;
+        t.cos[246] = -417;
+        t.cos[278] = 142;
+        t.sin[336] = -417;
+        return t;
+    }();
+    return trig;
+}
+
 struct Flight {
     int32_t pitch = 0, yaw = 0, pitchRate = 0, yawRate = 0, speed = 0;
     int32_t craftX = 0, craftY = 0, craftZ = -260;
@@ -122,10 +149,10 @@ void stepCraftByTheRules(Flight& f) {
     f.yaw = (f.yaw + f.yawRate) % 360;
     if (f.pitch < 0) f.pitch += 360;
     if (f.yaw < 0) f.yaw += 360;
-    f.cosPitch = trigTables.cosTable[f.pitch];
-    f.sinPitch = trigTables.sinTable[f.pitch];
-    f.cosYaw = trigTables.cosTable[f.yaw];
-    f.sinYaw = trigTables.sinTable[f.yaw];
+    f.cosPitch = ruleTrig().cos[f.pitch];
+    f.sinPitch = ruleTrig().sin[f.pitch];
+    f.cosYaw = ruleTrig().cos[f.yaw];
+    f.sinYaw = ruleTrig().sin[f.yaw];
     const int32_t horizontal = low16(f.speed * f.cosPitch / 1024);
     const int32_t velY = low16(f.speed * f.sinPitch / 1024);
     const int32_t velX = low16(horizontal * f.cosYaw / 1024);
@@ -200,7 +227,6 @@ std::string show(const std::array<int, 4>& v) {
 // The first line of the trace that disagrees with the rules, or "".
 std::string disagreement(const std::vector<std::string>& trace) {
     resetProgramState();
-    buildTrigTables();
     readModel();
     Flight f;
     for (size_t i = 0; i < trace.size(); ++i) {
