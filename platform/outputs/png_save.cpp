@@ -43,8 +43,12 @@ bool savePng(const std::string& path, const ScreenImage& image, std::string& err
     }
     // mkstemp makes the file for its owner only: give it the mode a file
     // created by name would have, or the one of the file it replaces.
-    fchmod(fd, replaces ? existing.st_mode & 07777 : 0666 & ~creationMask());
-    close(fd);
+    const mode_t mode = replaces ? existing.st_mode & 07777 : 0666 & ~creationMask();
+    if (fchmod(fd, mode) != 0 || close(fd) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        std::remove(partial.c_str());
+        return false;
+    }
     if (!writePng(partial, image, error)) {
         std::remove(partial.c_str());
         const size_t named = error.find(partial);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/session/quit_signals.h"
+
 namespace skyloom {
 
 namespace {
@@ -78,12 +80,8 @@ void armTerminalRescue() {
     struct sigaction action {};
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < fatalSignalCount; ++i) {
-        rescue.installed[i] = false;
-        if (sigaction(fatalSignals[i], nullptr, &rescue.previous[i]) != 0) continue;
-        if (rescue.previous[i].sa_handler == SIG_IGN) continue;
-        rescue.installed[i] = sigaction(fatalSignals[i], &action, nullptr) == 0;
-    }
+    for (size_t i = 0; i < fatalSignalCount; ++i)
+        rescue.installed[i] = installUnlessIgnored(fatalSignals[i], action, rescue.previous[i]);
 }
 
 void disarmTerminalRescue() {
