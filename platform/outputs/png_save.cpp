@@ -44,8 +44,11 @@ bool savePng(const std::string& path, const ScreenImage& image, std::string& err
     // mkstemp makes the file for its owner only: give it the mode a file
     // created by name would have, or the one of the file it replaces.
     const mode_t mode = replaces ? existing.st_mode & 07777 : 0666 & ~creationMask();
-    if (fchmod(fd, mode) != 0 || close(fd) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    const int modeError = fchmod(fd, mode) == 0 ? 0 : errno;
+    const int closeError = close(fd) == 0 ? 0 : errno;
+    if (modeError != 0 || closeError != 0) {
+        error =
+            "cannot write " + path + ": " + std::strerror(modeError != 0 ? modeError : closeError);
         std::remove(partial.c_str());
         return false;
     }
