@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The installed tree: installs a build into a scratch DESTDIR, or unpacks a
 # Debian package there, and checks what a desktop, a software centre and a
-# user read from it: the menu entry, the AppStream metainfo, the icons at
-# every size, the manual page (which must name every option that --help
-# names) and the documents, and that the installed program, the one the menu
-# entry runs, flies.
+# user read from it: the menu entry, the AppStream metainfo (its screenshots
+# are the repository's own images), the icons at every size, the manual page
+# (which must name every option that --help names) and the documents, and
+# that the installed program, the one the menu entry runs, flies.
 # Usage: install_tree.sh BUILD_DIR | PACKAGE.deb
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,11 +61,31 @@ grep -q "^Categories=.*Game;" "${desktop[0]}" || fail "the desktop entry is not 
 
 metainfo="$share/metainfo/$id.metainfo.xml"
 if [[ -f $metainfo ]]; then
-    appstreamcli validate --no-net "$metainfo" > "$work/appstream" 2>&1 &&
-        pass "appstreamcli validate --no-net $id.metainfo.xml" ||
-        fail "appstreamcli validate: $(cat "$work/appstream")"
+    # Not a hint either, pedantic ones included; the network is not asked.
+    if appstreamcli validate --pedantic --no-net "$metainfo" > "$work/appstream" 2>&1 &&
+        ! grep -q "^[EWIP]: " "$work/appstream"; then
+        pass "appstreamcli validate --pedantic --no-net $id.metainfo.xml"
+    else
+        fail "appstreamcli validate --pedantic: $(cat "$work/appstream")"
+    fi
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
         fail "the metainfo does not launch $id.desktop"
+    # Each screenshot is an image of the repository, at the homepage's copy of
+    # the repository, of the size the metainfo gives.
+    homepage=$(sed -n 's|.*<url type="homepage">\(.*\)</url>.*|\1|p' "$metainfo")
+    shots=0
+    while read -r width height url; do
+        shots=$((shots + 1))
+        image=${url#"$homepage"}
+        if [[ -z $homepage || $image == "$url" || ! -f $top/$image ]]; then
+            fail "the screenshot $url is not one of the repository's files under $homepage"
+        elif ! file -b "$top/$image" | grep -q "PNG image data, $width x $height,"; then
+            fail "the screenshot $image is not a ${width}x$height PNG: $(file -b "$top/$image")"
+        fi
+    done < <(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)</image>.*|\1 \2 \3|p' \
+        "$metainfo")
+    [[ $shots -gt 0 ]] && pass "the metainfo's $shots screenshots are the repository's images" ||
+        fail "the metainfo names no screenshot"
 else
     fail "no $metainfo"
 fi
