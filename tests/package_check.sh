@@ -10,17 +10,18 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+# The one file of build/ named PREFIX*SUFFIX.
 one() {
-    local found=("$build"/$1)
-    [[ ${#found[@]} -eq 1 && -f ${found[0]} ]] || {
-        echo "package_check: not one $1 in $build" >&2
+    local matches=("$build/$1"*"$2")
+    [[ ${#matches[@]} -eq 1 && -f ${matches[0]} ]] || {
+        echo "package_check: not one $1*$2 in $build" >&2
         exit 1
     }
-    echo "${found[0]}"
+    echo "${matches[0]}"
 }
-changes=$(one "skyloom_*.changes")
-dsc=$(one "skyloom_*.dsc")
-deb=$(one "skyloom_*.deb")
+changes=$(one skyloom_ .changes)
+dsc=$(one skyloom_ .dsc)
+deb=$(one skyloom_ .deb)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -87,10 +88,11 @@ export DEBIAN_FRONTEND=noninteractive
 }
 # A user's PATH as Debian's /etc/profile sets it finds the program in
 # /usr/games, its one place.
-found=$(env PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games sh -c 'command -v skyloom') || true
-[[ $found == /usr/games/skyloom && ! -e /usr/bin/skyloom ]] &&
+on_path=$(env PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games sh -c 'command -v skyloom') ||
+    true
+[[ $on_path == /usr/games/skyloom && ! -e /usr/bin/skyloom ]] &&
     pass "a user's PATH finds /usr/games/skyloom, and /usr/bin has none" ||
-    fail "the program is '$found'$([[ -e /usr/bin/skyloom ]] && echo ", and /usr/bin/skyloom is there")"
+    fail "the program is '$on_path'$([[ -e /usr/bin/skyloom ]] && echo ", and /usr/bin/skyloom is there")"
 version=$(/usr/games/skyloom --version 2>&1) && [[ $version == "skyloom "* ]] &&
     pass "/usr/games/skyloom --version: $version" ||
     fail "/usr/games/skyloom --version after installing: $version"
