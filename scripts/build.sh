@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one CMake preset, from any folder: release (default),
-# play, package, asan or fuzz. Says nothing when the tree is up to date;
+# play, debug, asan or fuzz. Says nothing when the tree is up to date;
 # errors always show.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

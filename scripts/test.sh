@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs the whole test suite: the release
-# build with warnings as errors, the Debian package (lintian, its installed
-# tree, and as root installing and purging it), the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded libFuzzer run
-# of the parsers.
+# build with warnings as errors, the Debian source and binary packages
+# (lintian, their installed tree, and as root installing and purging them),
+# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# bounded libFuzzer run of the parsers.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
