@@ -4,7 +4,8 @@
 Each licence in LICENSE and LICENSES/ must stand in debian/copyright as a
 License paragraph with the same text (Debian's form: each line indented by
 one space, an empty line written as " ."), and each of their copyright
-notices must be in a Copyright field.
+notices must be in a Copyright field (or, for what the package is built
+using, the header's Comment).
 
 Usage: debian_copyright.py [SOURCE_ROOT]. Prints what is missing."""
 import pathlib
@@ -37,7 +38,10 @@ def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
     stanzas = paragraphs((root / "debian/copyright").read_text(encoding="utf-8"))
     bodies = {licence_body(s["License"]) for s in stanzas if "License" in s}
-    holders = " ".join(s.get("Copyright", "") for s in stanzas)
+    # A notice stands in a Copyright field, or, for what the package is built
+    # using (the font its glyphs are drawn from), in the header's Comment.
+    holders = " ".join(s.get("Copyright", "") + " " + s.get("Comment", "") for s in stanzas)
+    holders = " ".join(holders.split())
     problems = []
     files = [root / "LICENSE"] + sorted((root / "LICENSES").glob("*"))
     for path in files:
