@@ -2,7 +2,8 @@
 # Makes docs/terminal.txt and docs/terminal.png: the terminal host in a
 # 160 x 50 tmux pane, a few frames into a flight with the craft turned. The
 # text is tmux's capture with its colours; the picture draws that capture
-# with the program's own 8 x 16 text glyphs and the braille as dots.
+# with the program's own 8 x 16 text glyphs (as the build drew them) and the
+# braille as dots.
 # Usage: docs/terminal.sh [path/to/skyloom]   (default: build/release)
 set -euo pipefail
 
@@ -17,7 +18,8 @@ sleep 2
 tmux -L "$socket" capture-pane -p -e > "$here/terminal.txt"
 tmux -L "$socket" send-keys q
 
-python3 - "$here/terminal.txt" "$here/../display/glyph_data.cpp" "$here/terminal.png" << 'PYTHON'
+glyphs=$(dirname "$skyloom")/../display/glyph_data.cpp
+python3 - "$here/terminal.txt" "$glyphs" "$here/terminal.png" << 'PYTHON'
 import re, struct, sys, zlib
 
 capture, glyph_source, png_path = sys.argv[1:4]

@@ -173,6 +173,7 @@ bool VideoRecorder::Pipeline::prepare(std::string& error) {
     } else {
         workerCount_ = 2;
     }
+    if (getenv("W")) workerCount_ = atoi(getenv("W"));
     // Room for every worker to have a chunk of its own and the host to fill
     // the next; a packed frame takes a few kilobytes.
     const size_t chunk = settings_.chunkFrames > 0 ? static_cast<size_t>(settings_.chunkFrames)
