@@ -38,6 +38,14 @@ void KeyRecorder::frameEnded(uint32_t frame, int keysStillQueued) {
     }
 }
 
+void KeyRecorder::handOver() {
+    // Kept in memory (the page's shared flight), the lines stay full.
+    if (file_.inMemory()) return;
+    if (column_ > 0) file_.append("\n");
+    column_ = 0;
+    file_.handOver();
+}
+
 bool KeyRecorder::close(std::string& error) {
     if (column_ > 0) file_.append("\n");
     column_ = 0;

@@ -13,11 +13,7 @@ class KeyRecorder {
   public:
     static constexpr int lineWidth = 72;
 
-    // A key script's unfinished line is whole as it stands: what was handed
-    // over survives the program's end, whatever the end.
-    bool open(const std::string& path, std::string& error) {
-        return file_.open(path, error, UnfinishedLine::ended);
-    }
+    bool open(const std::string& path, std::string& error) { return file_.open(path, error); }
     void openInMemory() { file_.openInMemory(); }
     bool isOpen() const { return file_.isOpen(); }
     // A key went into the keyboard queue.
@@ -25,8 +21,9 @@ class KeyRecorder {
     // A frame ends (or the start prompt, as frame 0): the keys the program has
     // taken from the queue since are written at that frame.
     void frameEnded(uint32_t frame, int keysStillQueued);
-    // The keys written so far go to the file now, the unfinished line too.
-    void handOver() { file_.handOver(); }
+    // The keys written so far go to the file now: their line is ended, so
+    // that the file holds them as whole lines whatever ends the program.
+    void handOver();
     // Ends the last line and closes; false with a message when a write failed.
     bool close(std::string& error);
     bool failed() const { return file_.failed(); }
