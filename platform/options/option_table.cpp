@@ -94,7 +94,8 @@ constexpr OptionSpec optionSpecs[] = {
      [](Options& o, std::string_view value, std::string&) {
          o.recordPath = value;
          return true;
-     }},
+     },
+     true},
     {"--frames", "", "N", OptionGroup::options, forEveryHost,
      "stop after frame N (headless: at most 100000 by default)", "",
      [](Options& o, std::string_view value, std::string& error) {
@@ -107,7 +108,8 @@ constexpr OptionSpec optionSpecs[] = {
      [](Options& o, std::string_view value, std::string&) {
          o.tracePath = value;
          return true;
-     }},
+     },
+     true},
     {"--screenshot", "", "N:FILE", OptionGroup::options, forEveryHost,
      "PNG of the image drawn in frame N; 0:FILE the start prompt, end:FILE the last screen",
      "A PNG of the image drawn in frame N; 0:FILE is the start prompt, end:FILE the last "
@@ -136,7 +138,8 @@ constexpr OptionSpec optionSpecs[] = {
          if (videoFormatForPath(value, o.video.format)) return true;
          error = "--video takes a file ending in .mp4, .webm, .mkv or .gif, not " + quoted(value);
          return false;
-     }},
+     },
+     true},
     {"--video-size", "", "WxH", OptionGroup::options, forEveryHost,
      "the video's frame, default 1280x960 (640x480 for .gif)",
      "The video's frame, default 1280x960 (640x480 for a GIF), even sizes from 640x480 to "

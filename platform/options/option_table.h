@@ -37,6 +37,8 @@ struct OptionSpec {
     // Applies the option and its value (empty for a switch); false with a
     // message.
     bool (*apply)(Options& options, std::string_view value, std::string& error);
+    // It names the run's one file of its kind, and may be given once.
+    bool once = false;
 };
 
 std::span<const OptionSpec> optionTable();

@@ -248,6 +248,12 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
             }
             value = argv[++i];
         }
+        if (spec->once &&
+            std::find(options.given.begin(), options.given.end(), spec) != options.given.end()) {
+            error = std::string(name) + " is given twice: a run writes one " +
+                    std::string(name.substr(2));
+            return false;
+        }
         if (!spec->apply(options, value, error)) return false;
         options.given.push_back(spec);
     }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/outputs/record_file.h"
+
 namespace skyloom {
 
 namespace {
@@ -63,6 +65,29 @@ bool identify(const std::string& path, FileIdentity& identity, std::string& erro
 
 }  // namespace
 
+bool followLinks(const std::string& path, std::string& target, std::string& error) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status {};
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+        char link[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), link, sizeof link);
+        if (length < 0 || static_cast<size_t>(length) == sizeof link) {
+            error =
+                "cannot write " + path + ": " + std::strerror(length < 0 ? errno : ENAMETOOLONG);
+            return false;
+        }
+        std::string next(link, static_cast<size_t>(length));
+        const size_t slash = target.rfind('/');
+        if (!next.empty() && next.front() != '/' && slash != std::string::npos) {
+            next = target.substr(0, slash + 1) + next;
+        }
+        target = next;
+    }
+    error = "cannot write " + path + ": " + std::strerror(ELOOP);
+    return false;
+}
+
 bool checkOutputs(const std::vector<NamedOutput>& named, const std::string& keysPath,
                   std::string& error) {
     struct Output {
@@ -81,13 +106,26 @@ bool checkOutputs(const std::vector<NamedOutput>& named, const std::string& keys
     if (fstat(STDOUT_FILENO, &status) == 0) {
         standardOutput = {true, status.st_dev, status.st_ino, {}};
     }
+    FileIdentity standardError;
+    if (fstat(STDERR_FILENO, &status) == 0) {
+        standardError = {true, status.st_dev, status.st_ino, {}};
+    }
     // Any number of outputs may be thrown away.
     FileIdentity nowhere;
     if (stat("/dev/null", &status) == 0) nowhere = {true, status.st_dev, status.st_ino, {}};
     for (size_t i = 0; i < outputs.size(); ++i) {
         Output& output = outputs[i];
         const std::string name = output.named.option + " " + output.named.path;
-        if (!identify(output.named.path, output.identity, error)) return false;
+        // A link is checked as the file it leads to, there or not yet.
+        std::string target;
+        if (!followLinks(output.named.path, target, error)) return false;
+        if (!identify(target, output.identity, error)) {
+            if (target != output.named.path) {
+                const size_t at = error.find(target);
+                if (at != std::string::npos) error.replace(at, target.size(), output.named.path);
+            }
+            return false;
+        }
         if (output.identity == nowhere) continue;
         if (output.identity == keyFile) {
             error = name + " would overwrite the key script it reads";
@@ -95,6 +133,14 @@ bool checkOutputs(const std::vector<NamedOutput>& named, const std::string& keys
         }
         if (output.identity == standardOutput) {
             error = name + " is standard output, where the program writes its text screen";
+            return false;
+        }
+        if (output.identity == standardError) {
+            error = name + " is standard error, where the program writes its messages";
+            return false;
+        }
+        if (output.identity.exists && lockedByAnother(target)) {
+            error = name + " is being written by another Skyloom";
             return false;
         }
         for (size_t j = 0; j < i; ++j) {

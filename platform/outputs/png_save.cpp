@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/outputs/output_checks.h"
 #include "platform/outputs/png_file.h"
 
 namespace skyloom {
@@ -23,7 +24,16 @@ mode_t creationMask() {
 
 }  // namespace
 
-bool savePng(const std::string& path, const ScreenImage& image, std::string& error) {
+bool savePng(const std::string& asked, const ScreenImage& image, std::string& error) {
+    // A link is kept: the file it leads to is the one written.
+    std::string path;
+    if (!followLinks(asked, path, error)) return false;
+    if (path != asked) {
+        const bool saved = savePng(path, image, error);
+        const size_t at = error.find(path);
+        if (!saved && at != std::string::npos) error.replace(at, path.size(), asked);
+        return saved;
+    }
     struct stat existing {};
     const bool replaces = stat(path.c_str(), &existing) == 0;
     if (replaces && !S_ISREG(existing.st_mode)) {
