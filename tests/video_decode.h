@@ -8,6 +8,7 @@ extern "C" {
 }
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,8 @@ struct DecodedVideo {
     AVRational frameRate{0, 1};
     std::vector<int64_t> pts;                        // every decoded frame's, in timeBase
     std::vector<int64_t> packetDurations;            // in timeBase
+    double durationSeconds = NAN;                    // what the file says, if it says
+    bool matroskaCues = false;                       // a Matroska file's index (Cues)
     std::map<size_t, std::vector<uint32_t>> frames;  // the frames asked for, 0x00RRGGBB
 };
 
@@ -65,6 +68,23 @@ inline std::vector<uint32_t> frameColours(const AVFrame& frame) {
     return out;
 }
 
+// How many packets the file holds, counting no further than `limit`: cheap
+// enough to watch a file as it grows.
+inline size_t countPackets(const std::string& path, size_t limit) {
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 0;
+    AVPacket* packet = av_packet_alloc();
+    size_t count = 0;
+    while (count < limit && av_read_frame(format, packet) >= 0) {
+        ++count;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return count;
+}
+
 // Decodes the whole file, keeping the frames asked for and the last
 // `keepLast` frames.
 inline DecodedVideo decodeVideo(const std::string& path, const std::set<size_t>& keep = {},
@@ -77,8 +97,30 @@ inline DecodedVideo decodeVideo(const std::string& path, const std::set<size_t>&
         video.error = "cannot open " + path;
         return video;
     }
-    avformat_find_stream_info(format, nullptr);
     const AVStream* stream = format->streams[0];
+    // Read before the stream is probed, which may work a duration out.
+    if (format->duration != AV_NOPTS_VALUE) {
+        video.durationSeconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+    // The Cues element, which a finished Matroska file writes after its
+    // clusters: the index a player seeks by.
+    if (std::strcmp(format->iformat->name, "matroska,webm") == 0) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::vector<uint8_t> tail(65536);
+        if (file != nullptr) {
+            std::fseek(file, 0, SEEK_END);
+            const long size = std::ftell(file);
+            const long from =
+                size > static_cast<long>(tail.size()) ? size - static_cast<long>(tail.size()) : 0;
+            std::fseek(file, from, SEEK_SET);
+            tail.resize(std::fread(tail.data(), 1, tail.size(), file));
+            std::fclose(file);
+        }
+        static constexpr uint8_t cues[] = {0x1C, 0x53, 0xBB, 0x6B};
+        video.matroskaCues =
+            std::search(tail.begin(), tail.end(), std::begin(cues), std::end(cues)) != tail.end();
+    }
+    avformat_find_stream_info(format, nullptr);
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(context, stream->codecpar);

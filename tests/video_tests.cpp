@@ -320,6 +320,13 @@ TEST_F(VideoFormats, EachFormatHoldsEveryRetraceAtItsTimeInExactOrCloseColours) 
                 1.0);
         } else {
             ASSERT_EQ(video.pts.size(), retraces);
+            // A finished Matroska file says how long it lasts and indexes its
+            // key frames, so that a player can seek in it.
+            if (c.file.ends_with(".webm") || c.file.ends_with(".mkv")) {
+                EXPECT_NEAR(video.durationSeconds, static_cast<double>(retraces) / c.hz,
+                            1.0 / c.hz);
+                EXPECT_TRUE(video.matroskaCues);
+            }
             EXPECT_EQ(video.frameRate.num, static_cast<int>(c.hz));
             EXPECT_EQ(video.frameRate.den, 1);
             const double tick = av_q2d(video.timeBase);
@@ -342,8 +349,21 @@ TEST_F(VideoFormats, EachFormatHoldsEveryRetraceAtItsTimeInExactOrCloseColours) 
     }
 }
 
+// Watches the file as it grows until it holds at least `frames` frames; false
+// when the recording ends first or a minute passes.
+bool waitUntilPlays(const std::string& path, pid_t pid, size_t frames) {
+    for (int tries = 0; tries < 600; ++tries) {
+        if (std::filesystem::exists(path) && testing::countPackets(path, frames) >= frames) {
+            return true;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) != 0) return false;
+        usleep(100000);
+    }
+    return false;
+}
+
 // A recording cut off by SIGKILL (or a power cut) plays up to its last
-// second: fragmented MP4, Matroska and WebM written as streams.
+// second: fragmented MP4, and Matroska and WebM in clusters of a second.
 TEST_F(Video, AKilledRecordingStillPlaysWhatItWrote) {
     for (const std::string file : {"k.mp4", "k.webm", "k.mkv"}) {
         SCOPED_TRACE(file);
@@ -352,15 +372,36 @@ TEST_F(Video, AKilledRecordingStillPlaysWhatItWrote) {
                                    "100000", "--video-size", "640x480", "--video", file},
                                   dir);
         ASSERT_GT(pid, 0);
-        sleep(2);
+        const bool playing = waitUntilPlays(dir + "/" + file, pid, 4 * 70);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
+        ASSERT_TRUE(playing);
         ASSERT_TRUE(WIFSIGNALED(status));
         const auto video = testing::decodeVideo(dir + "/" + file, {0});
-        EXPECT_GE(video.pts.size(), 70u);
+        EXPECT_GE(video.pts.size(), 4 * 70u);
         ASSERT_EQ(video.frames.count(0), 1u);
     }
+}
+
+// A video another running Skyloom is writing is refused, and its file left
+// to it.
+TEST_F(Video, AVideoAnotherSkyloomWritesIsRefused) {
+    const pid_t pid =
+        testing::startSkyloom({"--headless", "--keys", "x @3 f f <up> <left> a", "--frames",
+                               "100000", "--video-size", "640x480", "--video", "busy.mkv"},
+                              dir);
+    ASSERT_GT(pid, 0);
+    const bool playing = waitUntilPlays(dir + "/busy.mkv", pid, 70);
+    const auto second = run({"--keys", "x @30 q", "--video", "busy.mkv"});
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, "skyloom: --video busy.mkv is being written by another Skyloom\n");
+    const auto video = testing::decodeVideo(dir + "/busy.mkv");
+    EXPECT_EQ(video.error, "");
+    EXPECT_GT(video.pts.size(), 4 * 70u);
 }
 
 // SIGINT, SIGTERM and SIGHUP take the program's quit path: the file is
@@ -369,17 +410,20 @@ TEST_F(VideoFormats, ASignalEndsTheRecordingOnTheFarewell) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         forgetScreenshots();
+        std::filesystem::remove(dir + "/s.mkv");
         const pid_t pid = testing::startSkyloom(
             {"--headless", "--keys", "x @3 f f <up> <left> a", "--frames", "100000", "--video-size",
              "640x480", "--video", "s.mkv", "--screenshot", "end:farewell.png"},
             dir);
         ASSERT_GT(pid, 0);
-        usleep(700000);
+        const bool playing = waitUntilPlays(dir + "/s.mkv", pid, 2 * 70 + quitFrame);
         kill(pid, signal);
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_TRUE(playing);
+        // The quit path, then the end by the signal, as a shell expects.
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal);
         const auto video = testing::decodeVideo(dir + "/s.mkv", {}, 2 * 70);
         ASSERT_EQ(video.error, "");
         const size_t count = video.pts.size();
@@ -388,6 +432,28 @@ TEST_F(VideoFormats, ASignalEndsTheRecordingOnTheFarewell) {
         EXPECT_EQ(video.frames.at(count - 1), farewell);
         EXPECT_EQ(video.frames.at(count - 2 * 70), farewell);
     }
+}
+
+// A frame limit switches the machine off after frame N: the video and the
+// end's screenshot hold the picture frame N drew, which the next retrace
+// would have shown, for as long as a farewell is held.
+TEST_F(VideoFormats, AFrameLimitEndsTheVideoOnTheLastFramesPicture) {
+    constexpr uint32_t frames = 5;
+    forgetScreenshots();
+    const auto result = run({"--keys", "x @2 f f <up>", "--frames", std::to_string(frames),
+                             "--video-size", "640x480", "--video", "n.mkv", "--screenshot",
+                             "end:end.png", "--screenshot", std::to_string(frames) + ":last.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(testing::readWhole(dir + "/end.png"), testing::readWhole(dir + "/last.png"));
+    const auto video = testing::decodeVideo(dir + "/n.mkv", {}, 2 * 70 + 1);
+    ASSERT_EQ(video.error, "");
+    ASSERT_EQ(video.pts.size(), 2 * 70 + frames + 2 * 70);
+    ScreenImage last;
+    ASSERT_TRUE(testing::readScreenshot(dir + "/last.png", last));
+    const auto picture = painted(last, 640, 480);
+    EXPECT_EQ(video.frames.at(video.pts.size() - 1), picture);
+    EXPECT_EQ(video.frames.at(video.pts.size() - 2 * 70), picture);
+    EXPECT_NE(video.frames.at(video.pts.size() - 2 * 70 - 1), picture);
 }
 
 // A full disk: the file named with the reason, status 1, and what was

@@ -25,6 +25,11 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRequest&, uint32_t
 VideoRecorder::VideoRecorder(std::unique_ptr<Pipeline> pipeline) : pipeline_(std::move(pipeline)) {}
 VideoRecorder::~VideoRecorder() = default;
 
+bool VideoRecorder::start(std::string& error) {
+    error = "this build has no video";
+    return false;
+}
+
 bool VideoRecorder::shownAt(const ScreenImage&, uint64_t) {
     return false;
 }

@@ -7,17 +7,24 @@
 // real, two workers keep up with the retrace many times over.
 #include "platform/video/video_recorder.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "platform/outputs/record_file.h"
 #include "platform/video/ffmpeg_library.h"
 #include "platform/video/video_encoding.h"
 #include "platform/video/video_frames.h"
@@ -52,6 +59,35 @@ struct Chunk {
 // Browsers show a GIF frame of less than 2 centiseconds for 10.
 constexpr uint64_t gifFramesPerSecond = 50;
 
+// The cores this process may run on (taskset, a container's share).
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, 16);
+}
+
+// What one encoder holds at the request's size, measured with Debian's
+// FFmpeg 5.1: x264 some 24 bytes a pixel, VP9 some 76, and FFV1 keeps a
+// zeroed buffer of 148 bytes a pixel for its largest possible frame.
+size_t encoderBytes(const VideoSettings& settings) {
+    const size_t pixels =
+        static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height);
+    switch (settings.format) {
+        case VideoFormat::mp4:
+            return pixels * 24;
+        case VideoFormat::webm:
+            return pixels * 76;
+        case VideoFormat::mkv:
+            return pixels * 160;
+        case VideoFormat::gif:
+            break;
+    }
+    return pixels * 8;
+}
+
 }  // namespace
 
 class VideoRecorder::Pipeline {
@@ -76,14 +112,20 @@ class VideoRecorder::Pipeline {
 
     const std::string& path() const { return request_.path; }
     uint64_t framesShown() const { return retraces_; }
+    // Whether the file can take frames, making it with the first call.
+    bool ready();
+    std::string failure() {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
 
   private:
     bool startFile();
-    bool ready();
     void emit(const ScreenImage& image, bool wait);
     void queue(const ScreenImage& image, int64_t chunk, int64_t pts, bool wait);
     void closeChunk();
     void finishGif();
+    void showProgress();
     void workerLoop(int worker);
     void writerLoop();
     void fail(const std::string& message);
@@ -95,6 +137,7 @@ class VideoRecorder::Pipeline {
     const VideoPacing pacing_;
     const VideoSettings settings_;
     AVFormatContext* format_ = nullptr;
+    int lockFd_ = -1;
     std::vector<uint8_t> headers_;
     int workerCount_ = 1;
     int encoderThreads_ = 1;
@@ -157,34 +200,50 @@ bool VideoRecorder::Pipeline::prepare(std::string& error) {
     stream->time_base = AVRational{1, settings_.timeBaseDen};
     stream->avg_frame_rate = AVRational{static_cast<int>(settings_.refreshHz), 1};
 
-    const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    const int cores = usableCores();
+    // Each encoder holds frames of its own, and the largest sizes need the
+    // most: as many encoders as fit in the memory they may take, one at least.
+    const size_t perEncoder = encoderBytes(settings_);
+    const int fitting = static_cast<int>(std::max<size_t>(1, videoEncoderBudgetBytes / perEncoder));
     if (settings_.format == VideoFormat::gif) {
         workerCount_ = 1;
     } else if (settings_.format == VideoFormat::mkv) {
         // FFV1 codes every pixel, some 30 frames a second a core at 1280 x
-        // 960, and each encoder holds some 200 MB: fewer encoders, each
-        // coding its four slices on four threads.
-        encoderThreads_ = 4;
+        // 960: fewer encoders, each coding its four slices on four threads.
+        encoderThreads_ = std::min(4, cores);
         workerCount_ = pacing_ == VideoPacing::virtualTime ? std::clamp(cores / 4, 1, 4) : 1;
     } else if (pacing_ == VideoPacing::virtualTime) {
         // x264 at its fastest and VP9 in real-time mode do some 200 frames a
         // second a core at 1280 x 960: a chunk for every core.
         workerCount_ = cores;
     } else {
-        workerCount_ = 2;
+        workerCount_ = std::min(2, cores);
     }
-    if (getenv("W")) workerCount_ = atoi(getenv("W"));
-    // Room for every worker to have a chunk of its own and the host to fill
-    // the next; a packed frame takes a few kilobytes.
+    workerCount_ = std::min(workerCount_, fitting);
+    // With time virtual, room for every worker to have a chunk of its own and
+    // the host to fill the next; with time real, the frames wait as packed
+    // screens (a few kilobytes each) within the queue's memory, and a frame
+    // is left out only past it.
     const size_t chunk = settings_.chunkFrames > 0 ? static_cast<size_t>(settings_.chunkFrames)
                                                    : static_cast<size_t>(settings_.refreshHz);
-    maxQueuedFrames_ = chunk * static_cast<size_t>(workerCount_ + 1);
-    maxQueuedBytes_ = size_t{128} << 20;
+    maxQueuedFrames_ = pacing_ == VideoPacing::virtualTime
+                           ? chunk * static_cast<size_t>(workerCount_ + 1)
+                           : std::numeric_limits<size_t>::max();
+    maxQueuedBytes_ = videoQueueBytes;
     return true;
 }
 
 bool VideoRecorder::Pipeline::startFile() {
     started_ = true;
+    // The file's lock is taken before FFmpeg empties it: another Skyloom's
+    // video is never cut. It is held until the file is finished.
+    lockFd_ = ::open(request_.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int reason = errno;
+    if (lockFd_ < 0 || !lockForWriting(lockFd_, reason)) {
+        fail(reason == EAGAIN ? request_.path + " is being written by another Skyloom"
+                              : "cannot write " + request_.path + ": " + std::strerror(reason));
+        return false;
+    }
     int status = ffmpeg().avio_open(&format_->pb, request_.path.c_str(), AVIO_FLAG_WRITE);
     if (status < 0) {
         fail(cannotWrite(status));
@@ -192,12 +251,13 @@ bool VideoRecorder::Pipeline::startFile() {
     }
     // Written so that a file cut off anywhere plays up to its last second:
     // MP4 in fragments of one key frame's second each, after an empty index;
-    // Matroska as a live stream in clusters of a second.
+    // Matroska in clusters of a second, with its duration and its index of
+    // key frames (cues) left blank until the end writes them, so that a
+    // finished file seeks.
     AVDictionary* options = nullptr;
     if (settings_.format == VideoFormat::mp4) {
         ffmpeg().av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     } else if (settings_.format != VideoFormat::gif) {
-        ffmpeg().av_dict_set(&options, "live", "1", 0);
         ffmpeg().av_dict_set(&options, "cluster_time_limit", "1000", 0);
     }
     format_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
@@ -354,6 +414,31 @@ void VideoRecorder::Pipeline::finishGif() {
     gifHeldPts_ = -1;
 }
 
+// While frames still wait for the encoder after the host has ended (a
+// large frame on the real clock), standard error says how far it has got:
+// on a terminal a line rewritten as it goes, elsewhere a line now and then.
+void VideoRecorder::Pipeline::showProgress() {
+    const auto behind = [&] { return static_cast<uint64_t>(queuedFrames_); };
+    std::unique_lock lock(mutex_);
+    if (pacing_ != VideoPacing::realTime || behind() <= settings_.refreshHz) return;
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    const auto every = terminal ? std::chrono::milliseconds(250) : std::chrono::seconds(10);
+    const uint64_t kept = retraces_ - dropped_;
+    while (!failed_ && behind() > 0) {
+        std::fprintf(stderr, "%sskyloom: finishing %s: %llu of %llu frames encoded%s",
+                     terminal ? "\r" : "", request_.path.c_str(),
+                     static_cast<unsigned long long>(kept - behind()),
+                     static_cast<unsigned long long>(kept), terminal ? "" : "\n");
+        std::fflush(stderr);
+        changed_.wait_for(lock, every, [&] { return failed_ || behind() == 0; });
+    }
+    if (terminal) {
+        std::fprintf(stderr, "\rskyloom: finishing %s: %llu of %llu frames encoded\n",
+                     request_.path.c_str(), static_cast<unsigned long long>(kept - behind()),
+                     static_cast<unsigned long long>(kept));
+    }
+}
+
 void VideoRecorder::Pipeline::workerLoop(int worker) {
     ChunkEncoder encoder(settings_);
     VideoCanvas canvas(settings_.width, settings_.height);
@@ -480,6 +565,7 @@ bool VideoRecorder::Pipeline::finish(std::string& error) {
             closing_ = true;
             changed_.notify_all();
         }
+        showProgress();
         for (std::thread& thread : threads_)
             thread.join();
         threads_.clear();
@@ -501,11 +587,19 @@ bool VideoRecorder::Pipeline::finish(std::string& error) {
             written = false;
         }
     }
-    if (!written) finishError_ = failure_;
-    if (dropped_ != 0) {
-        std::fprintf(stderr, "skyloom: %s: %llu of %llu frames were left out\n",
-                     request_.path.c_str(), static_cast<unsigned long long>(dropped_),
-                     static_cast<unsigned long long>(retraces_));
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+    if (!written) {
+        finishError_ = failure_;
+    } else if (dropped_ != 0) {
+        // What plays is not every retrace: the run says so with its status.
+        finishError_ = request_.path + ": " + std::to_string(dropped_) + " of " +
+                       std::to_string(retraces_) +
+                       " frames were left out: the encoder fell more than " +
+                       std::to_string(videoQueueBytes >> 20) + " MiB of frames behind";
+        written = false;
     }
     error = finishError_;
     return written;
@@ -523,6 +617,14 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRequest& request, 
 
 VideoRecorder::VideoRecorder(std::unique_ptr<Pipeline> pipeline) : pipeline_(std::move(pipeline)) {}
 VideoRecorder::~VideoRecorder() = default;
+
+bool VideoRecorder::start(std::string& error) {
+    if (pipeline_->ready()) return true;
+    std::string ignored;
+    pipeline_->finish(ignored);
+    error = pipeline_->failure();
+    return false;
+}
 
 bool VideoRecorder::shownAt(const ScreenImage& shown, uint64_t retrace) {
     return pipeline_->shownAt(shown, retrace);

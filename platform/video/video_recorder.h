@@ -19,14 +19,21 @@ namespace skyloom {
 // libraries, and they load; false with the reason when not.
 bool videoAvailable(std::string& why);
 
+// The memory the recorder's encoders may take between them, and the memory
+// frames may take as they wait for an encoder (packed screens, a few
+// kilobytes each): a host on the real clock leaves a frame out only when
+// the encoder has fallen that far behind.
+constexpr size_t videoEncoderBudgetBytes = size_t{640} << 20;
+constexpr size_t videoQueueBytes = size_t{256} << 20;
+
 // How a host's frames wait for the encoder.
 enum class VideoPacing : uint8_t {
     // Time is virtual (headless): a frame waits for room in the queue, and
     // the encoder spreads its work over the machine's cores.
     virtualTime,
     // Time is real (window, terminal): a frame never waits; when the queue is
-    // full the frame is left out (the one before it stays on screen longer)
-    // and the recorder says so once.
+    // full the frame is left out (the one before it stays on screen longer),
+    // the recorder says so once, and the recording is not whole.
     realTime,
 };
 
@@ -39,6 +46,9 @@ class VideoRecorder {
     // Finishes the file if finish was not called, ignoring any error.
     ~VideoRecorder();
 
+    // Makes the file now rather than with the first frame; false with the
+    // reason (the file cannot be made, another Skyloom writes it).
+    bool start(std::string& error);
     // The screen the monitor shows from this retrace of the host's clock on.
     // The first call's retrace is the video's frame 0 (or follows what was
     // appended before it); frame k is shown at k / refreshHz seconds. Every
