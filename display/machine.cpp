@@ -46,6 +46,10 @@ bool queueKey(const KeyString& key) {
     return true;
 }
 
+void showDrawnPage() {
+    if (screen.mode == ScreenMode::graphics) screen.visiblePage = screen.activePage;
+}
+
 const Page& shownPage() {
     return screen.pages[screen.visiblePage];
 }

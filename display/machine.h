@@ -54,6 +54,9 @@ bool queueKey(const KeyString& key);
 
 // The page a visible-page host shows, and text-screen helpers for hosts.
 const Page& shownPage();
+// The monitor shows the page drawn last, as the next retrace would have: for
+// a machine switched off after a frame.
+void showDrawnPage();
 // The characters of a text row, without trailing blanks.
 std::string_view textRowContents(int row, char (&buffer)[textColumns]);
 

@@ -27,9 +27,10 @@ bool Session::openOutputs(std::string& error, VideoPacing pacing) {
     }
     if (!options_.tracePath.empty() && !trace_.open(options_.tracePath, error)) return false;
     if (!options_.recordPath.empty() && !recorder_.open(options_.recordPath, error)) {
+        // Only a trace this run made goes again: an older one stays, emptied.
         std::string ignored;
         trace_.close(ignored);
-        std::remove(options_.tracePath.c_str());
+        if (trace_.created()) std::remove(options_.tracePath.c_str());
         return false;
     }
     return true;
@@ -64,22 +65,18 @@ void Session::screenShown(uint64_t retrace) {
     }
 }
 
-void Session::holdInVideo() {
+void Session::holdInVideo(const ScreenImage& picture) {
     const uint32_t retraces = videoHoldSeconds * options_.refreshHz;
-    captureShownScreen(videoImage_);
-    if (hostRecording_ != nullptr) hostRecording_->append(videoImage_, retraces);
+    if (hostRecording_ != nullptr) hostRecording_->append(picture, retraces);
     if (video_ == nullptr || videoFailed_) return;
-    if (!video_->append(videoImage_, retraces)) {
+    if (!video_->append(picture, retraces)) {
         videoFailed_ = true;
         throw ProgramEnded{1, false};
     }
 }
 
-void Session::toggleRecording(const std::string& path, std::string& message) {
-    if (hostRecording_ != nullptr) {
-        stopRecording(message);
-        return;
-    }
+bool Session::toggleRecording(const std::string& path, std::string& message) {
+    if (hostRecording_ != nullptr) return stopRecording(message);
     VideoRequest request;
     request.path = path;
     defaultVideoSize(VideoFormat::mp4, request.width, request.height);
@@ -89,9 +86,16 @@ void Session::toggleRecording(const std::string& path, std::string& message) {
     } else if (videoAvailable(why)) {
         hostRecording_ =
             VideoRecorder::open(request, options_.refreshHz, VideoPacing::realTime, why);
+        // The file is made now, so that a folder it cannot go in is said at once.
+        if (hostRecording_ != nullptr && !hostRecording_->start(why)) hostRecording_.reset();
     }
-    message =
-        hostRecording_ != nullptr ? "recording " + path : "cannot record " + path + ": " + why;
+    if (hostRecording_ == nullptr) {
+        hostRecordingFailed_ = true;
+        message = "cannot record " + path + ": " + why;
+        return false;
+    }
+    message = "recording " + path;
+    return true;
 }
 
 bool Session::stopRecording(std::string& message) {
@@ -110,7 +114,10 @@ void Session::frameBegins() {
         takeScreenshots(ScreenshotRequest::When::startPrompt, 0);
         // A prompt the host showed at no retrace (headless, or a scripted
         // start key) is held in the video as the farewell is.
-        if (video_ != nullptr && video_->framesShown() == 0) holdInVideo();
+        if (video_ != nullptr && video_->framesShown() == 0) {
+            captureShownScreen(videoImage_);
+            holdInVideo(videoImage_);
+        }
         recorder_.frameEnded(0, keyboard.count);
     }
     ++frame_;
@@ -167,9 +174,14 @@ void Session::frameEnded() {
         recorder_.handOver();
     }
     if (outputsFailed()) throw ProgramEnded{1, false};
-    // The machine is switched off after the last frame: no farewell.
+    // The machine is switched off after the last frame: no farewell. The
+    // last picture is the one that frame drew, which the next retrace would
+    // have shown: the end's screenshot and the video hold it.
     if (frameLimit_ != 0 && frame_ >= frameLimit_) {
+        showDrawnPage();
         takeScreenshots(ScreenshotRequest::When::end, 0);
+        captureShownScreen(videoImage_);
+        holdInVideo(videoImage_);
         throw ProgramEnded{0};
     }
 }
@@ -183,7 +195,8 @@ void Session::endProgram(int status) {
     recorder_.frameEnded(frame_, keyboard.count);
     takeScreenshots(ScreenshotRequest::When::end, 0);
     // The farewell: the host leaves at once, the video stays on it a while.
-    holdInVideo();
+    captureShownScreen(videoImage_);
+    holdInVideo(videoImage_);
     throw ProgramEnded{status};
 }
 

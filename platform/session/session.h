@@ -58,9 +58,11 @@ class Session {
     void screenShown(uint64_t retrace);
 
     // A recording the host starts and stops itself (the window's Shift+F12),
-    // beside --video: of 1280 x 960 MP4 into a new file at `path`. The message
-    // says what was done ("recording NAME", "saved NAME") or why not.
-    void toggleRecording(const std::string& path, std::string& message);
+    // beside --video: of 1280 x 960 MP4 into a new file at `path`, made at
+    // once. The message says what was done ("recording NAME", "saved NAME")
+    // or why not; false when it was not (and the run's status will say so).
+    bool toggleRecording(const std::string& path, std::string& message);
+    // A file of the host's recording is being written.
     bool recording() const { return hostRecording_ != nullptr; }
 
     // A key from the host's keyboard (or touch, or gamepad) into the queue;
@@ -106,7 +108,7 @@ class Session {
   private:
     void typeScriptedKeys(uint32_t frame);
     void takeScreenshots(ScreenshotRequest::When when, uint32_t frame);
-    void holdInVideo();
+    void holdInVideo(const ScreenImage& picture);
     bool stopRecording(std::string& message);
     void writeTraceRecord(bool quit);
     bool outputsFailed();
@@ -135,8 +137,8 @@ class Session {
 };
 
 // A screen a video holds where the host shows it for no retraces: a start
-// prompt that had its key at once (headless, or scripted), and the farewell
-// the program ends on.
+// prompt that had its key at once (headless, or scripted), the farewell the
+// program ends on, and the last frame's picture when a frame limit ends it.
 constexpr uint32_t videoHoldSeconds = 2;
 
 // A host whose hooks are the session's: each host adds only its screen, its

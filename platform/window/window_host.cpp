@@ -171,15 +171,22 @@ class WindowHost final : public HostBase {
         showTitle();
     }
 
+    // The title says the pause and a recording being written, or that the
+    // last recording failed, until another starts.
     void showTitle() {
         titlePaused_ = session_.paused();
-        const char* title = "Skyloom";
-        if (session_.paused()) {
-            title = session_.recording() ? "Skyloom (paused, recording)" : "Skyloom (paused)";
-        } else if (session_.recording()) {
-            title = "Skyloom (recording)";
+        titleRecording_ = session_.recording();
+        std::string title = "Skyloom";
+        const char* recording =
+            titleRecording_ ? "recording" : (recordingFailed_ ? "video not saved" : nullptr);
+        if (session_.paused() && recording != nullptr) {
+            title += std::string(" (paused, ") + recording + ")";
+        } else if (session_.paused()) {
+            title += " (paused)";
+        } else if (recording != nullptr) {
+            title += std::string(" (") + recording + ")";
         }
-        SDL_SetWindowTitle(window_, title);
+        SDL_SetWindowTitle(window_, title.c_str());
     }
 
     void awaitKey() override {
@@ -235,7 +242,14 @@ class WindowHost final : public HostBase {
         pads_.tick(nowMs, changes);
         session_.keysChanged(changes, nowMs);
         session_.typeRepeats(nowMs);
-        if (session_.paused() != titlePaused_) showTitle();
+        // A recording that failed as it went has stopped.
+        if (titleRecording_ && !session_.recording()) {
+            recordingFailed_ = true;
+            note_.show("Video not saved", ScreenNote::Clock::now());
+        }
+        if (session_.paused() != titlePaused_ || session_.recording() != titleRecording_) {
+            showTitle();
+        }
         if (x11WindowLost() && !windowLost_) {
             windowLost_ = true;
             std::fputs("skyloom: the window was destroyed by another program\n", stderr);
@@ -376,9 +390,20 @@ class WindowHost final : public HostBase {
             }
             ++nextVideo_;
         }
+        const bool wasRecording = session_.recording();
         std::string message;
-        session_.toggleRecording(name, message);
+        const bool done = session_.toggleRecording(name, message);
         std::fprintf(stderr, "skyloom: %s\n", message.c_str());
+        recordingFailed_ = !done;
+        if (!done) {
+            note_.show(wasRecording ? "Video not saved" : "Video not recorded",
+                       ScreenNote::Clock::now());
+        } else if (wasRecording) {
+            note_.show(std::string("Saved ") + message.substr(std::string("saved ").size()),
+                       ScreenNote::Clock::now());
+        } else {
+            note_.show("Recording", ScreenNote::Clock::now());
+        }
         showTitle();
     }
 
@@ -426,6 +451,8 @@ class WindowHost final : public HostBase {
     bool closeRequested_ = false;
     bool windowLost_ = false;
     bool titlePaused_ = false;
+    bool titleRecording_ = false;
+    bool recordingFailed_ = false;  // the last recording asked for was not saved
     uint64_t framesShown_ = 0;
     RetraceTimer::Clock::time_point lastShown_{};
     RetraceTimer::Clock::duration longestGap_{};
