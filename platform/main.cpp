@@ -1,4 +1,5 @@
 // The program's entry: options choose a host, the host runs the system.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,8 @@
 
 #include "platform/hosts.h"
 #include "platform/options/options.h"
+#include "platform/outputs/output_checks.h"
+#include "platform/session/quit_signals.h"
 
 using namespace skyloom;
 
@@ -73,9 +76,25 @@ int runChosenHost(const Options& options) {
     return runPlainHost(options);
 }
 
+// A standard descriptor the program was started without (`<&-`) is held by
+// /dev/null, read only, before anything opens a file: no output of the run
+// can land on 0, 1 or 2, and what the program writes there fails as it
+// would have.
+void holdStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    holdStandardDescriptors();
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) {
@@ -99,5 +118,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());
         return 2;
     }
-    return runChosenHost(options);
+    const int status = runChosenHost(options);
+    // The run took its quit path on a signal: it ends by that signal, as a
+    // shell expects, unless an output failed, which its status says.
+    if (status == 0) QuitSignals::dieBySignalReceived();
+    return status;
 }

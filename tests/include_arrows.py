@@ -44,7 +44,7 @@ ALLOWED = {
     "platform/video": {"base", "display", "lines"} | platform("picture", "outputs"),
     "platform/options": {"base"} | platform("picture", "input", "outputs", "video"),
     "platform/session": set(SYSTEM) | platform("picture", "input", "outputs", "video", "options"),
-    "platform": {"base"} | platform("options", "outputs"),
+    "platform": {"base"} | platform("options", "outputs", "session"),
 }
 HOST_ALLOWED = {"base", "display", "platform"} | platform(
     "picture", "input", "outputs", "options", "session")

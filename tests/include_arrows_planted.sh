@@ -24,7 +24,7 @@ plants=(
     "platform/headless/headless_host.h platform/video/video_recorder.h"
     "platform/terminal/braille.h platform/window/key_event_feed.h"
     "platform/window/key_event_feed.h shell/program.h"
-    "platform/main.cpp platform/session/session.h"
+    "platform/main.cpp platform/terminal/braille.h"
 )
 for plant in "${plants[@]}"; do
     read -r file header <<< "$plant"

@@ -8,6 +8,13 @@
 namespace skyloom {
 
 int runHeadlessHost(const Options& options) {
+    // Nothing will be typed that the script does not type: a script that
+    // leaves the start prompt without its key is refused before any output
+    // is made.
+    if (!options.keys.typesBeforeStart()) {
+        std::fputs("skyloom: the key script types no key for the start prompt\n", stderr);
+        return 2;
+    }
     // The session holds a whole screen image: keep it off the stack.
     auto session = std::make_unique<Session>(options, headlessFrameLimit);
     std::string error;

@@ -70,6 +70,8 @@ class ScriptedKeyList {
 
 struct KeyScript {
     ScriptedKeyList keys;
+    // Whether a key is typed before the program starts, for its start prompt.
+    bool typesBeforeStart() const { return !keys.empty() && keys[0].frame == 0; }
 };
 
 // Parses a script; on failure returns false and says which token is wrong.

@@ -82,6 +82,71 @@ expect "a trace to a full disk" 1 "cannot write /dev/full" -- --keys "x @9 q" --
 expect "a record to a full disk" 1 "cannot write /dev/full" -- --keys "x @9 q" --record /dev/full
 expect "a screenshot of a frame that never came" 1 "no screenshot never.png" -- \
     --keys "x @3 q" --screenshot 500:never.png
+expect "a video given twice" 2 "--video is given twice" -- \
+    --keys "x @3 q" --video a.mp4 --video b.gif
+expect "a trace given twice" 2 "--trace is given twice" -- \
+    --keys "x @3 q" --trace a.jsonl --trace b.jsonl
+expect "a record given twice" 2 "--record is given twice" -- \
+    --keys "x @3 q" --record a.keys --record b.keys
+expect "an output to standard error" 2 "is standard error" -- \
+    --keys "x @9 q" --trace /dev/stderr
+expect "a script that types nothing for the start prompt" 2 "no key for the start prompt" -- \
+    --keys "@3 x" --trace t.jsonl --record r.keys
+
+# A refused run touches nothing, found however late: a record that was
+# there is still there, and no trace is made.
+echo keep > keep.keys
+"$skyloom" --headless --record keep.keys --trace new.jsonl </dev/null >out 2>err
+status=$?
+if [ "$status" = 2 ] && [ "$(cat keep.keys)" = keep ] && [ ! -e new.jsonl ]; then
+    pass "a refused run leaves the record there was and makes no trace"
+else
+    fail "a refused run: status $status, record '$(cat keep.keys)', $(ls)"
+fi
+
+# Outputs are checked as the files their links lead to, a file not there yet
+# included, and against standard error as against standard output.
+ln -s v.mp4 l.mp4
+"$skyloom" --headless --keys "x @50 q" --video l.mp4 --trace v.mp4 >out 2>err
+status=$?
+if [ "$status" = 2 ] && grep -q "name the same file" err && [ ! -e v.mp4 ]; then
+    pass "two outputs, one file through a link to a file not there yet: refused"
+else
+    fail "a link to a file not there yet: status $status, $(cat err)"
+fi
+"$skyloom" --headless --keys "x @50 q" --video e.mp4 2>e.mp4 >out
+status=$?
+if [ "$status" = 2 ] && grep -q "is standard error" e.mp4; then
+    pass "a video to the file of standard error: refused"
+else
+    fail "a video to the file of standard error: status $status"
+fi
+rm -f l.mp4 v.mp4 e.mp4
+
+# A screenshot to a link writes the file the link leads to, and keeps the link.
+ln -s shot.png link.png
+"$skyloom" --headless --keys "x @3 q" --screenshot 2:link.png >out 2>err
+if [ -L link.png ] && [ -s shot.png ] && cmp -s link.png shot.png; then
+    pass "a screenshot to a link writes its target and keeps the link"
+else
+    fail "a screenshot to a link: $(ls -l link.png shot.png 2>&1), $(cat err)"
+fi
+
+# Outputs work whatever descriptors the program starts with: 0, 1 or 2
+# closed, for a long run too. Without a standard output the text screen it
+# ends on cannot be written, which the status says.
+for row in "0 <&-" "1 >&-" "0 2>&-" "1 <&- >&- 2>&-"; do
+    read -r expected closed <<< "$row"
+    rm -f c.jsonl c.keys
+    eval "\"\$skyloom\" --headless --keys 'x @5 f f <up> @2999 q' --trace c.jsonl --record c.keys 2>c.err $closed"
+    status=$?
+    if [ "$status" = "$expected" ] && [ "$(wc -l < c.jsonl)" = 2999 ] && whole_lines c.jsonl trace &&
+        [ "$(keys_of c.keys)" = "x @5 f @6 f @7 <up> @2999 q" ]; then
+        pass "with $closed: status $status, every trace line and key"
+    else
+        fail "with $closed: status $status, $(wc -l < c.jsonl) trace lines, keys '$(keys_of c.keys)'"
+    fi
+done
 
 # A terminal that is gone is not the only full file: the farewell, --help and
 # --version to a full disk.
@@ -139,18 +204,22 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' \
 fi
 
 # Quit signals in the middle of a long flight take the quit path: the
-# farewell, status 0, every frame's line whole, the last one the quit.
+# farewell, every frame's line whole, the last one the quit; then the program
+# ends by the signal, as a shell expects (130, 143, 129).
 # A background job of a script starts with SIGINT ignored: give it back.
 for signal in TERM INT HUP; do
+    rm -f sig.jsonl
     env --default-signal=INT "$skyloom" --headless --keys "x" --frames 50000000 --trace "sig.jsonl" \
         --record sig.keys >sig.out 2>sig.err &
     pid=$!
-    sleep 0.5
+    wait_until 20 has_lines sig.jsonl 1000
     kill -"$signal" "$pid"
-    wait "$pid"
+    # (the shell's own word on a job ended by a signal is not the program's)
+    { wait "$pid"; } 2>/dev/null
     status=$?
     last=$(tail -n1 sig.jsonl)
-    if [ "$status" = 0 ] && grep -q "See ya later!" sig.out && whole_lines sig.jsonl trace &&
+    if [ "$status" = "$(signal_status "$signal")" ] && grep -q "See ya later!" sig.out &&
+        whole_lines sig.jsonl trace &&
         [[ "$last" == *'"quit":true}' ]] && [ -s sig.keys ]; then
         pass "SIG$signal mid-flight: the quit path, $(wc -l < sig.jsonl) whole lines"
     else
@@ -158,10 +227,10 @@ for signal in TERM INT HUP; do
     fi
 done
 
-# SIGKILL leaves whole lines only, once the file's writer has finished it.
+# SIGKILL leaves whole lines only, once the file's guard has finished it.
 "$skyloom" --headless --keys "x" --frames 50000000 --trace kill.jsonl >/dev/null 2>&1 &
 pid=$!
-sleep 1
+wait_until 20 has_lines kill.jsonl 1000
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
 wait_closed kill.jsonl
@@ -171,14 +240,48 @@ else
     fail "SIGKILL mid-flight: the trace is cut ($(tail -c 80 kill.jsonl))"
 fi
 
+# A kill of the program's whole process group (timeout -s KILL, a service
+# stopped) leaves whole lines only: the guard of the file is in a group of
+# its own.
+rm -f group.jsonl
+setsid "$skyloom" --headless --keys "x" --frames 50000000 --trace group.jsonl >/dev/null 2>&1 &
+pid=$!
+wait_until 20 has_lines group.jsonl 1000
+kill -KILL -- -"$pid"
+wait "$pid" 2>/dev/null
+wait_closed group.jsonl
+if [ -s group.jsonl ] && whole_lines group.jsonl trace; then
+    pass "SIGKILL of the whole process group: $(wc -l < group.jsonl) whole lines"
+else
+    fail "SIGKILL of the whole process group: the trace is cut ($(tail -c 80 group.jsonl))"
+fi
+
+# An output another running Skyloom is writing is refused, and left alone.
+rm -f busy.jsonl
+"$skyloom" --headless --keys "x" --frames 50000000 --trace busy.jsonl >/dev/null 2>&1 &
+pid=$!
+wait_until 20 has_lines busy.jsonl 1000
+"$skyloom" --headless --keys "x @3 q" --trace busy.jsonl >out 2>err
+status=$?
+lines_now=$(wc -l < busy.jsonl)
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null
+if [ "$status" = 2 ] && grep -q "busy.jsonl is being written by another Skyloom" err &&
+    [ "$lines_now" -ge 1000 ] && [ "$(head -c 10 busy.jsonl)" = '{"frame":1' ]; then
+    pass "a trace another Skyloom writes: refused, and left as it was"
+else
+    fail "a trace another Skyloom writes: status $status, $(cat err), $lines_now lines"
+fi
+
 # A quit signal that was ignored at the start stays ignored: the run goes on
 # to its frame limit and is switched off there, with no farewell.
+rm -f hup.jsonl
 (
     trap '' HUP
-    exec "$skyloom" --headless --keys "x" --frames 300000 >hup.out 2>&1
+    exec "$skyloom" --headless --keys "x" --frames 300000 --trace hup.jsonl >hup.out 2>&1
 ) &
 pid=$!
-sleep 0.2
+wait_until 20 has_lines hup.jsonl 1000
 kill -HUP "$pid"
 wait "$pid"
 status=$?

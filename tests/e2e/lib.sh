@@ -34,3 +34,31 @@ wait_closed() {
         tries=$((tries + 1))
     done
 }
+
+# keys_of FILE: a key script's tokens on one line, however its lines fall
+# (a host on the real clock ends a line at every frame that had keys).
+keys_of() {
+    tr -s ' \n' '  ' < "$1" | sed 's/^ //; s/ $//'
+}
+
+# wait_until SECONDS COMMAND...: runs COMMAND until it succeeds, false when
+# SECONDS pass first. A test waits for what it needs, never a fixed time.
+wait_until() {
+    local limit=$1 tries=0
+    shift
+    until "$@"; do
+        sleep 0.05
+        tries=$((tries + 1))
+        [ "$tries" -lt $((limit * 20)) ] || return 1
+    done
+}
+
+# has_lines FILE N: FILE holds at least N complete lines.
+has_lines() {
+    [ -f "$1" ] && [ "$(wc -l < "$1")" -ge "$2" ]
+}
+
+# signal_status NAME: the status a shell sees for a program ended by SIGNAME.
+signal_status() {
+    echo $((128 + $(kill -l "$1")))
+}

@@ -133,9 +133,11 @@ sameModes() {
 }
 
 # ... with status 0, and left the farewell on the normal screen.
+# checkEnded HOW [STATUS]: the quit path's ending (a quit signal's ends the
+# program by that signal).
 checkEnded() {
     local how=$1
-    checkRestored "$how" 0
+    checkRestored "$how" "${2:-0}"
     paneHas "See ya later!" || fail "$how: no farewell"
     paneHas "A real-time wireframe flight" || fail "$how: no credit line"
     echo "ok: $how"
@@ -202,18 +204,18 @@ echo "ok: keys"
 run 160 50 C.UTF-8 --terminal
 startFlight
 kill -TERM "$(programPid)"
-checkEnded "SIGTERM"
+checkEnded "SIGTERM" 143
 
 # 3. SIGHUP in flight.
 run 160 50 C.UTF-8 --terminal
 startFlight
 kill -HUP "$(programPid)"
-checkEnded "SIGHUP"
+checkEnded "SIGHUP" 129
 
 # 4. Ctrl+C at the start prompt: the terminal's SIGINT takes the quit path too.
 run 160 50 C.UTF-8 --terminal
 tmux_ send-keys -t skyloom C-c
-checkEnded "Ctrl+C"
+checkEnded "Ctrl+C" 130
 
 # 5. A pane smaller than the text screen, ended by Esc. Without a graphical
 # display the program chooses the terminal by itself.

@@ -367,8 +367,8 @@ start_program
 kill -TERM "$program_pid"
 wait_program
 status=$?
-if [ "$status" -eq 0 ] && grep -q "See ya later!" stdout; then
-    pass "SIGTERM at the prompt ends with status 0 and the farewell"
+if [ "$status" -eq 143 ] && grep -q "See ya later!" stdout; then
+    pass "SIGTERM at the prompt takes the quit path, then ends by the signal (143)"
 else
     fail "SIGTERM gave status $status and: $(cat stdout)"
 fi

@@ -75,16 +75,18 @@ else
     fail "a window screenshot of a frame that never came: status $status, $(cat err)"
 fi
 
-# Quit signals in flight take the quit path: the farewell, a whole record.
+# Quit signals in flight take the quit path: the farewell, a whole record;
+# then the program ends by the signal, so that a shell sees it.
 for signal in HUP INT TERM; do
     rm -f r.keys t.jsonl
     run_window --keys "x @5 f @9 a" --record r.keys --trace t.jsonl || continue
-    sleep 1
+    wait_until 20 has_lines t.jsonl 20
     kill -"$signal" "$pid"
     finish_window
     status=$?
-    if [ "$status" = 0 ] && grep -q "See ya later!" out && whole r.keys && whole t.jsonl &&
-        [ "$(cat r.keys)" = "x @5 f @9 a" ] && [[ "$(tail -n1 t.jsonl)" == *'"quit":true}' ]]; then
+    if [ "$status" = "$(signal_status "$signal")" ] && grep -q "See ya later!" out &&
+        whole r.keys && whole t.jsonl && [ "$(keys_of r.keys)" = "x @5 f @9 a" ] &&
+        [[ "$(tail -n1 t.jsonl)" == *'"quit":true}' ]]; then
         pass "SIG$signal in flight: the quit path, record and trace whole"
     else
         fail "SIG$signal in flight: status $status, record '$(cat r.keys)', $(cat err)"
@@ -95,12 +97,12 @@ done
 # up to the one before, in whole lines.
 rm -f r.keys t.jsonl
 if run_window --keys "x @5 f @9 a" --record r.keys --trace t.jsonl; then
-    sleep 1
+    wait_until 20 has_lines t.jsonl 40
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null
     wait_closed r.keys
     wait_closed t.jsonl
-    if [ "$(cat r.keys)" = "x @5 f @9 a" ] && whole r.keys && whole t.jsonl &&
+    if [ "$(keys_of r.keys)" = "x @5 f @9 a" ] && whole r.keys && whole t.jsonl &&
         [ "$(wc -l < t.jsonl)" -ge 40 ]; then
         pass "SIGKILL in flight: the record whole, the trace to $(wc -l < t.jsonl) frames"
     else
@@ -111,12 +113,12 @@ fi
 # The window destroyed by another client.
 rm -f r.keys t.jsonl
 if run_window --keys "x @5 f" --record r.keys --trace t.jsonl; then
-    sleep 1
+    wait_until 20 has_lines t.jsonl 10
     xdotool windowclose "$(xdotool search --name '^Skyloom$' | head -n1)"
     finish_window
     status=$?
     if [ "$status" = 0 ] && [ "$(wc -l < err)" = 1 ] && grep -q "destroyed" err && whole r.keys &&
-        [ "$(cat r.keys)" = "x @5 f" ] && whole t.jsonl; then
+        [ "$(keys_of r.keys)" = "x @5 f" ] && whole t.jsonl; then
         pass "the window destroyed from outside: one line, the record whole"
     else
         fail "the window destroyed from outside: status $status, $(cat err)"
@@ -127,18 +129,24 @@ fi
 # goes nowhere; the title says so meanwhile; the rate measured over the pause
 # reads low, as the PC's timer went on.
 rm -f r.keys t.jsonl
+window_title() {
+    xdotool getwindowname "$(xdotool search --name '^Skyloom' | head -n1)"
+}
+title_is() { [ "$(window_title)" = "$1" ]; }
 if run_window --keys "x" --record r.keys --trace t.jsonl; then
-    sleep 0.7
+    wait_until 20 has_lines t.jsonl 40
     xdotool key Pause
-    sleep 0.3
-    title=$(xdotool getwindowname "$(xdotool search --name '^Skyloom' | head -n1)")
+    wait_until 10 title_is "Skyloom (paused)"
+    title=$(window_title)
+    paused_at=$(wc -l < t.jsonl)
+    # The pause itself lasts a while: the rate sampled over it reads low.
     sleep 1.5
     xdotool key x
-    sleep 0.5
+    wait_until 10 has_lines t.jsonl $((paused_at + 60))
     xdotool key q
     finish_window
     status=$?
-    if [ "$status" = 0 ] && [ "$title" = "Skyloom (paused)" ] && [[ $(cat r.keys) =~ ^x\ @[0-9]+\ q$ ]] &&
+    if [ "$status" = 0 ] && [ "$title" = "Skyloom (paused)" ] && [[ $(keys_of r.keys) =~ ^x\ @[0-9]+\ q$ ]] &&
         grep -qE '"rateText":"[1-5]?[0-9]\.' t.jsonl; then
         pass "Pause: the title '$title', no key passed on, the rate low after it"
     else
