@@ -152,7 +152,8 @@ PcKey tildeKey(int number) {
 struct ControlSequence {
     int numbers[2] = {0, 0};  // the first two parameters; 0 where left out
     bool plain = true;        // the parameters are digits and semicolons only
-    bool intermediates = false;
+    char marker = 0;          // the first private marker (? > < =), if any
+    char intermediate = 0;    // the last intermediate byte, if any
     char final = 0;
 };
 
@@ -169,7 +170,7 @@ Scan scanControlSequence(std::string_view text, ControlSequence& sequence, size_
             length = at + 1;
             return Scan::complete;
         }
-        if (byte >= 0x30 && byte <= 0x3F && !sequence.intermediates) {
+        if (byte >= 0x30 && byte <= 0x3F && sequence.intermediate == 0) {
             if (byte == ';') {
                 ++parameter;
             } else if (byte <= '9') {
@@ -177,10 +178,11 @@ Scan scanControlSequence(std::string_view text, ControlSequence& sequence, size_
                     sequence.numbers[parameter] = sequence.numbers[parameter] * 10 + (byte - '0');
                 }
             } else {
+                if (sequence.plain) sequence.marker = static_cast<char>(byte);
                 sequence.plain = false;  // a private marker such as ? or >
             }
         } else if (byte >= 0x20 && byte <= 0x2F) {
-            sequence.intermediates = true;
+            sequence.intermediate = static_cast<char>(byte);
         } else {
             return Scan::broken;
         }
@@ -192,7 +194,7 @@ Scan scanControlSequence(std::string_view text, ControlSequence& sequence, size_
 // The key of a whole CSI sequence; PcKey::other for one that is no key's
 // (a report, a mouse event, a key the PC lacks).
 KeyPress pressOfControlSequence(const ControlSequence& sequence) {
-    if (!sequence.plain || sequence.intermediates) return pressOf(PcKey::other);
+    if (!sequence.plain || sequence.intermediate != 0) return pressOf(PcKey::other);
     KeyPress press;
     if (sequence.final == '~') {
         press = pressOf(tildeKey(sequence.numbers[0]));
@@ -203,6 +205,22 @@ KeyPress pressOfControlSequence(const ControlSequence& sequence) {
         return pressOf(PcKey::other);
     }
     return withModifiers(press, sequence.numbers[1]);
+}
+
+// Whether a whole CSI sequence is one of the terminal's answers that the
+// host asks for: the status report's and DECRPM's.
+bool reportOfControlSequence(const ControlSequence& sequence, TerminalReport& report) {
+    if (sequence.final == 'n' && sequence.plain && sequence.intermediate == 0) {
+        report.kind = TerminalReport::Kind::status;
+        return true;
+    }
+    if (sequence.final == 'y' && sequence.marker == '?' && sequence.intermediate == '$') {
+        report.kind = TerminalReport::Kind::mode;
+        report.mode = sequence.numbers[0];
+        report.state = sequence.numbers[1];
+        return true;
+    }
+    return false;
 }
 
 // The key of "Esc O final": the cursor keys and F1 to F4 as above, and the
@@ -281,6 +299,13 @@ void TerminalKeys::timeOut() {
     decodePending(true);
 }
 
+bool TerminalKeys::nextReport(TerminalReport& report) {
+    if (reports_.empty()) return false;
+    report = reports_.front();
+    reports_.erase(reports_.begin());
+    return true;
+}
+
 bool TerminalKeys::nextKey(KeyString& key) {
     if (taken_ == ready_.size()) return false;
     key = ready_[taken_++];
@@ -296,6 +321,7 @@ void TerminalKeys::decodePending(bool final) {
     while (at < pending_.size()) {
         const Decoded decoded = decode(std::string_view(pending_).substr(at), final);
         if (decoded.length == 0) break;
+        if (decoded.isReport) reports_.push_back(decoded.report);
         if (decoded.key.length > 0) ready_.push_back(decoded.key);
         at += decoded.length;
     }
@@ -341,7 +367,12 @@ TerminalKeys::Decoded TerminalKeys::decodeEscape(std::string_view text, bool fin
         ControlSequence sequence;
         size_t length = 0;
         const Scan scan = scanControlSequence(text, sequence, length);
-        if (scan == Scan::complete) return {keyOf(pressOfControlSequence(sequence)), length};
+        if (scan == Scan::complete) {
+            Decoded decoded{{}, length};
+            decoded.isReport = reportOfControlSequence(sequence, decoded.report);
+            if (!decoded.isReport) decoded.key = keyOf(pressOfControlSequence(sequence));
+            return decoded;
+        }
         if (scan == Scan::incomplete && !final) return {{}, 0};
     } else if (text[1] == 'O') {
         // Esc O, digits for the modifiers (as older xterms sent them), a final.

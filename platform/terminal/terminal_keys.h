@@ -16,6 +16,17 @@
 
 namespace skyloom {
 
+// An answer the terminal sends to a question of the host's, which is no key.
+struct TerminalReport {
+    enum class Kind : uint8_t {
+        status,  // the device status report's answer (CSI 0 n)
+        mode,    // DECRPM, the state of a DEC private mode (CSI ? mode ; state $ y)
+    };
+    Kind kind = Kind::status;
+    int mode = 0;   // the mode asked about
+    int state = 0;  // 0 unknown to the terminal, 1 set, 2 reset, 3 always set, 4 always reset
+};
+
 // A sequence that the terminal's description says one of its keys sends.
 struct TerminalSequence {
     std::string bytes;
@@ -44,6 +55,9 @@ class TerminalKeys {
     void timeOut();
     // The next key string ready, in the order typed.
     bool nextKey(KeyString& key);
+    bool hasKey() const { return taken_ < ready_.size(); }
+    // The next answer of the terminal's that came among the keys.
+    bool nextReport(TerminalReport& report);
 
   private:
     // What the bytes at the start of text stand for: a key (maybe one that
@@ -52,6 +66,8 @@ class TerminalKeys {
     struct Decoded {
         KeyString key;
         size_t length;
+        bool isReport = false;
+        TerminalReport report{};
     };
     Decoded decode(std::string_view text, bool final) const;
     Decoded decodeEscape(std::string_view text, bool final) const;
@@ -63,6 +79,7 @@ class TerminalKeys {
     std::string pending_;           // bytes not yet decoded
     std::vector<KeyString> ready_;  // keys decoded, not yet taken
     size_t taken_ = 0;              // of ready_
+    std::vector<TerminalReport> reports_;
 };
 
 // The key press that the terminal description's function key kf<number>
