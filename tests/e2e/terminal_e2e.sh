@@ -5,7 +5,9 @@
 # the terminal restored with the farewell on the normal screen, small panes,
 # a resize during the flight, and the ASCII picture outside UTF-8 locales;
 # then a table of endings: Ctrl+\ and Ctrl+S as keys, the fatal signals,
-# Ctrl+Z and going on, and the pane killed under a shell that ignores SIGHUP.
+# Ctrl+Z and going on (every mode set again), and the pane killed under a
+# shell that ignores SIGHUP; an arrow split by a slow link, with and without
+# ESCDELAY; and a terminal type unknown here named.
 # Usage: terminal_e2e.sh path/to/skyloom
 set -euo pipefail
 
@@ -73,7 +75,7 @@ cd "$work"
 trap : INT  # Ctrl+C is for the program, as under a shell with job control
 ${hangUp:+trap '' HUP}
 unset LC_ALL DISPLAY WAYLAND_DISPLAY
-export LANG=$locale
+export LANG=$locale ${environment:-}
 stty -a > stty-before.txt
 "$binary" $* 2> stderr.txt
 status=\$?
@@ -114,6 +116,10 @@ checkRestored() {
     ended=$(cat "$work/status")
     if [[ $status == failure ]]; then
         [[ $ended != 0 ]] || fail "$how: exit status 0"
+    elif [[ $status == SIG* ]]; then
+        # The quit path, then maybe death by the same signal, as a shell sees it.
+        [[ $ended == 0 || $ended == $((128 + $(kill -l "${status#SIG}"))) ]] ||
+            fail "$how: exit status $ended"
     else
         [[ $ended == "$status" ]] || fail "$how: exit status $ended"
     fi
@@ -132,10 +138,11 @@ sameModes() {
     diff <(tail -n +2 "$1") <(tail -n +2 "$2") >&2
 }
 
-# ... with status 0, and left the farewell on the normal screen.
+# ... with status 0 (or, given a signal, 0 or death by it), and left the
+# farewell on the normal screen.
 checkEnded() {
     local how=$1
-    checkRestored "$how" 0
+    checkRestored "$how" "${2:-0}"
     paneHas "See ya later!" || fail "$how: no farewell"
     paneHas "A real-time wireframe flight" || fail "$how: no credit line"
     echo "ok: $how"
@@ -202,18 +209,18 @@ echo "ok: keys"
 run 160 50 C.UTF-8 --terminal
 startFlight
 kill -TERM "$(programPid)"
-checkEnded "SIGTERM"
+checkEnded "SIGTERM" SIGTERM
 
 # 3. SIGHUP in flight.
 run 160 50 C.UTF-8 --terminal
 startFlight
 kill -HUP "$(programPid)"
-checkEnded "SIGHUP"
+checkEnded "SIGHUP" SIGHUP
 
 # 4. Ctrl+C at the start prompt: the terminal's SIGINT takes the quit path too.
 run 160 50 C.UTF-8 --terminal
 tmux_ send-keys -t skyloom C-c
-checkEnded "Ctrl+C"
+checkEnded "Ctrl+C" SIGINT
 
 # 5. A pane smaller than the text screen, ended by Esc. Without a graphical
 # display the program chooses the terminal by itself.
@@ -288,6 +295,7 @@ shellSays "stty -a > stty-before.txt"
 shellSays "'$binary' --terminal 2> stderr.txt"
 waitFor 10 paneHas "Press any key to begin..." || fail "Ctrl+Z: no start prompt"
 startFlight
+[[ $(tmux_ display -p -t skyloom '#{keypad_flag}') == 1 ]] || fail "no keypad application mode"
 tmux_ send-keys -t skyloom C-z
 alternateOff() { [[ $(tmux_ display -p -t skyloom '#{alternate_on}') == 0 ]]; }
 waitFor 5 alternateOff || fail "Ctrl+Z: still in the alternate screen"
@@ -297,6 +305,9 @@ waitFor 5 test -s "$work/stty-stopped.txt" || fail "Ctrl+Z: the shell did not ta
 sameModes "$work/stty-before.txt" "$work/stty-stopped.txt" || fail "Ctrl+Z: not the shell's modes"
 shellSays fg
 waitFor 5 paneHasBraille || fail "no flight after fg"
+# Every mode the start set is set again: the keypad's application mode too.
+keypadOn() { [[ $(tmux_ display -p -t skyloom '#{keypad_flag}') == 1 ]]; }
+waitFor 5 keypadOn || fail "fg: the keypad's application mode was not set again"
 tmux_ send-keys -t skyloom C-s
 sleep 0.3
 tmux_ send-keys -t skyloom q
@@ -353,5 +364,37 @@ fi
 grep -q "cannot place its cursor" "$work/dumb.txt" || fail "TERM=dumb: $(cat "$work/dumb.txt")"
 [[ $(cat "$work/precious.keys") == kept ]] || fail "TERM=dumb: the record was touched"
 echo "ok: TERM=dumb is refused and the record left as it was"
+
+# 14. An arrow whose bytes a slow link brings 60 ms apart is still an arrow;
+# with ESCDELAY shorter than that, its Esc is Esc, which quits.
+for escDelay in "" 20; do
+    rm -f "$work/split.keys"
+    environment=${escDelay:+ESCDELAY=$escDelay} run 160 50 C.UTF-8 --terminal --record "$work/split.keys"
+    startFlight
+    tmux_ send-keys -t skyloom -H 1b
+    sleep 0.06
+    tmux_ send-keys -t skyloom -H 5b 41
+    sleep 0.5
+    [[ -z $escDelay ]] && tmux_ send-keys -t skyloom q
+    checkEnded "an arrow split 60 ms${escDelay:+ with ESCDELAY=$escDelay}"
+    recorded=$(tr -s ' \n' '\n\n' < "$work/split.keys" | grep -v '^@' | tr '\n' ' ')
+    expected="x <up> q "
+    [[ -n $escDelay ]] && expected="x <esc> "
+    [[ $recorded == "$expected" ]] || fail "split arrow: recorded '$recorded', not '$expected'"
+done
+
+# 15. A terminal type that has no description here (as over ssh from a
+# terminal whose own is not installed) is named, with what to try, whether
+# the terminal was asked for or found by the program.
+for choice in --terminal ""; do
+    if TERM=xterm-nosuch script -eqc "env -u DISPLAY -u WAYLAND_DISPLAY '$binary' $choice" \
+        /dev/null < /dev/null > "$work/unknown.txt" 2>&1; then
+        fail "an unknown TERM${choice:+ with $choice}: the run did not fail"
+    fi
+    grep -q "'xterm-nosuch' is unknown" "$work/unknown.txt" && grep -q "TERM=xterm-256color" \
+        "$work/unknown.txt" || fail "an unknown TERM${choice:+ with $choice}: $(cat "$work/unknown.txt")"
+    grep -q "Illegal function call" "$work/unknown.txt" && fail "an unknown TERM: the plain host ran"
+done
+echo "ok: an unknown TERM is named, with TERM=xterm-256color to try"
 
 echo "terminal e2e: all passed"
