@@ -250,6 +250,30 @@ TEST(TerminalKeysTest, ASequenceSplitOverReadsWaitsForItsRest) {
     EXPECT_EQ(std::string(key.view()), scan(45));
 }
 
+// The terminal's answers to the host's questions are no keys, wherever they
+// fall among the keys and however they are split.
+TEST(TerminalKeysTest, TheTerminalsAnswersAreReportsNotKeys) {
+    TerminalKeys keys;
+    for (std::string_view part : {"a\x1b[", "0n\x1b[?2026;2", "$y", "\x1b[?2026;0$yb\x1b[3~"})
+        keys.receive(part);
+    keys.timeOut();
+    Keys typed;
+    KeyString key;
+    while (keys.nextKey(key))
+        typed.push_back(std::string(key.view()));
+    EXPECT_EQ(typed, (Keys{"a", "b", scan(83)}));
+    TerminalReport report;
+    ASSERT_TRUE(keys.nextReport(report));
+    EXPECT_EQ(report.kind, TerminalReport::Kind::status);
+    ASSERT_TRUE(keys.nextReport(report));
+    EXPECT_EQ(report.kind, TerminalReport::Kind::mode);
+    EXPECT_EQ(report.mode, 2026);
+    EXPECT_EQ(report.state, 2);
+    ASSERT_TRUE(keys.nextReport(report));
+    EXPECT_EQ(report.state, 0);
+    EXPECT_FALSE(keys.nextReport(report));
+}
+
 TEST(TerminalKeysTest, BytesPastAsciiFollowTheLocaleOutsideUtf8) {
     TerminalKeys keys({}, [](uint8_t byte) -> char32_t { return byte == 0xA4 ? 0 : byte; });
     EXPECT_EQ(decodeAll(keys, "\xe9\xdf\xa4"), (Keys{chars(130), chars(225)}));
