@@ -266,10 +266,13 @@ class Flight:
     behind a simulated link (rate 0: no limit, delay 0: none)."""
 
     def __init__(self, command, rows, columns, rate=0, delay=0.0, env=None, stderr_path=None,
-                 answers_sync=True, answers=True):
+                 answers_sync=True, answers=True, buffered=True):
         self.rows, self.columns = rows, columns
         self.far = FarTerminal(rows, columns, answers_sync)
         self.answers = answers
+        # Without a buffer of its own the link reads the pty only as fast as
+        # it carries the bytes: the pty's buffer is all there is.
+        self.buffered = buffered
         self.up = Link(rate, delay)    # the program to the far end
         self.down = Link(rate, delay)  # the far end to the program
         self.typed = []  # (moment, bytes) still to type at the far end
@@ -348,10 +351,13 @@ class Flight:
                 time.sleep(wait)
                 self._reap()
                 continue
-            ready, _, _ = select.select([self.fd], [], [], wait)
+            busy = not self.buffered and self.up.free_at > self.now()
+            if busy:
+                wait = min(wait, self.up.free_at - self.now())
+            ready, _, _ = select.select([] if busy else [self.fd], [], [], wait)
             if ready:
                 try:
-                    data = os.read(self.fd, 65536)
+                    data = os.read(self.fd, 65536 if self.buffered else Link.PIECE)
                 except OSError:
                     data = b""
                 if not data:
@@ -400,14 +406,14 @@ def trace_frames(path):
 
 
 def quit_flight_b(command_of, rows, columns, rate, delay, flight_seconds=10, budget=30,
-                  env=None):
+                  env=None, buffered=True):
     """Flight B (the view following the craft), `flight_seconds` long from the
     moment the far end first shows the flight, then q typed there. Returns a
     dict of what was seen; command_of(trace_path) is the command to run."""
     scratch = os.environ.get("TMPDIR", "/tmp")
     trace = os.path.join(scratch, f"skyloom-link-{os.getpid()}-{time.monotonic_ns()}.jsonl")
     flight = Flight(command_of(trace), rows, columns, rate, delay, env=env,
-                    stderr_path=trace + ".stderr")
+                    stderr_path=trace + ".stderr", buffered=buffered)
     seen = {"trace": trace}
     try:
         if not flight.run(budget, braille_shown(flight)):
