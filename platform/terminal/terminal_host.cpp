@@ -21,6 +21,7 @@
 #include "platform/session/retrace_timer.h"
 #include "platform/session/session.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_view.h"
 
 namespace skyloom {
@@ -146,6 +147,22 @@ std::string textScreenLines() {
     return lines;
 }
 
+// Lines for standard error once the terminal is given back. Where that is
+// the terminal, it is written as the view writes, for as long as the view's
+// ending: a terminal that takes nothing does not hold the program up.
+void sayAtTheEnd(const std::string& lines) {
+    if (isatty(STDERR_FILENO) == 0) {
+        std::fputs(lines.c_str(), stderr);
+        return;
+    }
+    std::fflush(stderr);
+    TerminalOutput output;
+    output.open(STDERR_FILENO);
+    output.append(lines);
+    output.sendUntil(TerminalOutput::Clock::now() +
+                     std::chrono::milliseconds(TerminalView::endingWriteMs));
+}
+
 }  // namespace
 
 int runTerminalHost(const Options& options, std::string& whyNot) {
@@ -191,13 +208,14 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
     view->close(ended.printsTextScreen ? textScreenLines() : std::string());
     ended.printsTextScreen = false;
     const int status = session->finish(ended);
-    if (!host->failure().empty()) std::fprintf(stderr, "%s\n", host->failure().c_str());
+    std::string lines;
+    if (!host->failure().empty()) lines += host->failure() + "\n";
     if (!view->braille()) {
-        std::fputs(
+        lines +=
             "skyloom: the locale's character set is not UTF-8, so the picture was drawn in "
-            "ASCII; a UTF-8 locale (for example LANG=C.UTF-8) shows it in braille\n",
-            stderr);
+            "ASCII; a UTF-8 locale (for example LANG=C.UTF-8) shows it in braille\n";
     }
+    if (!lines.empty()) sayAtTheEnd(lines);
     return status;
 }
 

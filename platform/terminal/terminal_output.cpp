@@ -18,6 +18,7 @@ namespace {
 // that cannot be done. A new open gives flags of its own, where fcntl on fd
 // would change those of the shell's descriptors too.
 int openAgain(int fd) {
+    if (isatty(fd) == 0) return -1;  // a file opened again would not append
     struct stat original {};
     if (fstat(fd, &original) != 0) return -1;
     char name[256];
