@@ -16,6 +16,7 @@
 #include "base/scan_codes.h"
 #include "display/machine.h"
 #include "platform/hosts.h"
+#include "platform/input/key_repeat.h"
 #include "platform/outputs/text_screen.h"
 #include "platform/session/real_clock.h"
 #include "platform/session/retrace_timer.h"
@@ -94,20 +95,43 @@ class TerminalHost final : public HostBase {
         takeInput();
     }
 
-    // Queues every key ready. The terminal gone is a quit.
+    // Queues every key ready, and the repeats of a key held that are due.
+    // The terminal gone is a quit.
     void takeInput() {
+        const auto nowMs = static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+                .count());
         for (;;) {
-            KeyString key;
+            TerminalKey key;
             const TerminalInput::Input input = input_.next(key);
-            if (input == TerminalInput::Input::none) return;
+            if (input == TerminalInput::Input::none) break;
             if (input == TerminalInput::Input::gone) session_.quitFlight();
-            if (input != TerminalInput::Input::key) continue;
-            // Terminals send nothing for the Pause key: F12 stands in for it.
-            if (key == scanKey(scan::functionKey(12)).view() && !session_.paused()) {
-                session_.pause();
-            } else {
-                session_.type(key);
-            }
+            if (input == TerminalInput::Input::key) take(key, nowMs);
+        }
+        session_.typeRepeats(nowMs);
+    }
+
+    void take(const TerminalKey& key, uint32_t nowMs) {
+        if (key.action == TerminalKey::Action::up) {
+            session_.keyChanged({heldKeyId(KeySource::keys, key.id), {}, false}, nowMs);
+            return;
+        }
+        // A terminal that reports every key sends Ctrl+C and Ctrl+Z as keys,
+        // not as the signals the terminal's own modes make of them.
+        const bool interrupt = key.key == characterKey(3).view();
+        if (interrupt || key.key == characterKey(26).view()) {
+            raise(interrupt ? SIGINT : SIGTSTP);
+            return;
+        }
+        // Terminals send nothing for the Pause key: F12 stands in for it.
+        if (key.key == scanKey(scan::functionKey(12)).view()) {
+            if (!session_.paused()) session_.pause();
+            return;
+        }
+        if (key.action == TerminalKey::Action::typed) {
+            session_.type(key.key);
+        } else {
+            session_.keyChanged({heldKeyId(KeySource::keys, key.id), key.key, true}, nowMs);
         }
     }
 

@@ -102,6 +102,7 @@ void TerminalInput::takeReports() {
     TerminalReport report;
     while (keys_.nextReport(report))
         view_.reportReceived(report);
+    keys_.reportKeyEvents(view_.keyEvents());
 }
 
 bool TerminalInput::ready() {
@@ -112,7 +113,7 @@ bool TerminalInput::ready() {
     return keys_.hasKey() || gone_ || view_.writeFailed();
 }
 
-TerminalInput::Input TerminalInput::next(KeyString& key) {
+TerminalInput::Input TerminalInput::next(TerminalKey& key) {
     key = {};
     ready();
     if (keys_.nextKey(key)) return Input::key;

@@ -39,7 +39,7 @@ class TerminalInput {
     // as something is ready for next().
     void waitUntil(Clock::time_point until, bool untilInput);
     // The next key or event that is ready, without waiting.
-    Input next(KeyString& key);
+    Input next(TerminalKey& key);
 
   private:
     enum class Wait { bytes, nothing, interrupted, gone };

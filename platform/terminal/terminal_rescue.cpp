@@ -57,10 +57,17 @@ void noteRescueModes(const termios* modes) {
     if (modes != nullptr) rescue.shellModes = *modes;
 }
 
+void setRescueSequence(std::string_view sequence) {
+    // A handler that runs meanwhile sends nothing rather than half of it.
+    rescue.length = 0;
+    std::memcpy(rescue.sequence, sequence.data(),
+                std::min(sequence.size(), sizeof rescue.sequence));
+    rescue.length = std::min(sequence.size(), sizeof rescue.sequence);
+}
+
 void armTerminalRescue(int fd, std::string_view sequence) {
     rescue.fd = fd;
-    rescue.length = std::min(sequence.size(), sizeof rescue.sequence);
-    std::memcpy(rescue.sequence, sequence.data(), rescue.length);
+    setRescueSequence(sequence);
     struct sigaction action {};
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);

@@ -22,6 +22,8 @@ void noteRescueModes(const termios* modes);
 
 // Keeps what the handler sends to fd and installs the handlers.
 void armTerminalRescue(int fd, std::string_view sequence);
+// What the handler sends from now on.
+void setRescueSequence(std::string_view sequence);
 
 // Puts back the handlers that were there before: the terminal is the
 // shell's again.

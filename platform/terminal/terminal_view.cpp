@@ -26,6 +26,13 @@ constexpr int synchronizedMode = 2026;
 constexpr std::string_view askSynchronized = "\x1b[?2026$p";
 constexpr std::string_view beginSynchronized = "\x1b[?2026h";
 constexpr std::string_view endSynchronized = "\x1b[?2026l";
+// The kitty keyboard protocol: asked whether it is spoken, then every key
+// as an escape code (8) with its shifted key (4) and its event types (2:
+// down, repeat, up), unambiguous (1); pushed on the terminal's stack of
+// flags, and popped again.
+constexpr std::string_view askKeyboard = "\x1b[?u";
+constexpr std::string_view pushKeyEvents = "\x1b[>15u";
+constexpr std::string_view popKeyEvents = "\x1b[<u";
 
 }  // namespace
 
@@ -80,7 +87,11 @@ void TerminalView::takeOver() {
     output_.append(takeOver_);
     // The answer to the status report comes after every answer before it:
     // once it is in, the terminal has said all it will.
-    if (strings_.ansi) output_.append(askSynchronized);
+    keyEvents_ = false;
+    if (strings_.ansi) {
+        output_.append(askSynchronized);
+        output_.append(askKeyboard);
+    }
     output_.append(askStatus);
     pacing_.asked(Clock::now());
     output_.send();
@@ -93,6 +104,9 @@ void TerminalView::giveBack() {
     }
     // The rest of a screen under way is not worth waiting for.
     output_.dropUnsent();
+    if (keyEvents_) output_.append(popKeyEvents);
+    keyEvents_ = false;
+    setRescueSequence(giveBack_);
     output_.append(giveBack_);
 }
 
@@ -133,6 +147,15 @@ void TerminalView::reportReceived(const TerminalReport& report) {
         case TerminalReport::Kind::mode:
             if (report.mode == synchronizedMode)
                 synchronized_ = report.state == 1 || report.state == 2;
+            break;
+        case TerminalReport::Kind::keyboardFlags:
+            if (keyEvents_ || redraw_ != Redraw::changedCells) break;
+            keyEvents_ = true;
+            output_.markCut();
+            output_.append(pushKeyEvents);
+            output_.send();
+            // A fatal signal now pops them too.
+            setRescueSequence(std::string(popKeyEvents) + giveBack_);
             break;
     }
 }

@@ -83,6 +83,9 @@ class TerminalView {
     // host waits.
     void stopIfAsked();
 
+    // Whether the terminal reports keys going down and up.
+    bool keyEvents() const { return keyEvents_; }
+
     // Whether sending to the terminal failed: it has gone.
     bool writeFailed() const { return output_.gone(); }
 
@@ -97,6 +100,7 @@ class TerminalView {
     bool open_ = false;
     bool braille_ = false;
     bool synchronized_ = false;  // the terminal holds a screen back until it is whole
+    bool keyEvents_ = false;     // the kitty keyboard protocol's event types are on
     Redraw redraw_ = Redraw::changedCells;
     int rows_ = 0;
     int columns_ = 0;

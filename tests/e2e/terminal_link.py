@@ -28,9 +28,11 @@ import time
 class FarTerminal:
     """The far end's screen, fed the bytes that reach it."""
 
-    def __init__(self, rows, columns, answers_sync=True):
+    def __init__(self, rows, columns, answers_sync=True, kitty=False):
         self.rows, self.columns = rows, columns
         self.answers_sync = answers_sync
+        self.kitty = kitty  # speaks the kitty keyboard protocol
+        self.keyboard_flags = 0
         self.normal = self._blank_grid()
         self.alternate = None
         self.row = self.column = 0
@@ -172,6 +174,11 @@ class FarTerminal:
         if marker == "?" and intermediate == "$" and final == "p":
             state = (2 if self.answers_sync else 0) if first == 2026 else 0
             self.replies += f"\x1b[?{first};{state}$y".encode()
+        elif final == "u" and marker in ("?", ">", "<") and self.kitty:
+            if marker == "?":
+                self.replies += f"\x1b[?{self.keyboard_flags}u".encode()
+            else:
+                self.keyboard_flags = first if marker == ">" else 0
         elif marker == "?" and final in "hl":
             on = final == "h"
             for mode in numbers:
@@ -266,9 +273,9 @@ class Flight:
     behind a simulated link (rate 0: no limit, delay 0: none)."""
 
     def __init__(self, command, rows, columns, rate=0, delay=0.0, env=None, stderr_path=None,
-                 answers_sync=True, answers=True, buffered=True):
+                 answers_sync=True, answers=True, buffered=True, kitty=False):
         self.rows, self.columns = rows, columns
-        self.far = FarTerminal(rows, columns, answers_sync)
+        self.far = FarTerminal(rows, columns, answers_sync, kitty)
         self.answers = answers
         # Without a buffer of its own the link reads the pty only as fast as
         # it carries the bytes: the pty's buffer is all there is.

@@ -13,6 +13,11 @@
       reading: the flight goes on at its own pace with the output stalled,
       and SIGTERM, or q, ends the program within 1 s with its trace and
       record whole.
+  terminal_link_e2e.py SKYLOOM held-key
+      A terminal that speaks the kitty keyboard protocol is asked for keys
+      going down and up; an arrow held there, the terminal repeating it 30
+      times a second, repeats at the PC's own rate (after 500 ms, then 10.9
+      a second) and stops when it goes up.
 """
 
 import os
@@ -112,6 +117,49 @@ def stalled(binary):
                 os.close(flight.fd)
 
 
+def held_key(binary):
+    scratch = tempfile.mkdtemp()
+    record = os.path.join(scratch, "keys.txt")
+    flight = terminal_link.Flight([binary, "--terminal", "--keys", "x", "--record", record],
+                                  24, 80, env=environment(), kitty=True)
+    try:
+        if not flight.run(10, terminal_link.braille_shown(flight)):
+            fail("held key: no flight")
+        if not flight.run(flight.now() + 5, lambda: flight.far.keyboard_flags == 15):
+            fail(f"held key: key events not asked for (flags {flight.far.keyboard_flags})")
+        pressed = flight.now()
+        flight.type_at(pressed, b"\x1b[A")
+        for repeat in range(1, 60):  # the terminal's own repeats, which are no keys
+            flight.type_at(pressed + 0.4 + repeat / 30, b"\x1b[1;1:2A")
+        flight.type_at(pressed + 2.5, b"\x1b[1;1:3A")
+        flight.type_at(pressed + 3.0, b"\x1b[113u\x1b[113;1:3u")
+        if not flight.run(pressed + 8, flight.shows("See ya later!")):
+            fail("held key: q did not end the flight")
+        flight.finish()
+        if flight.far.keyboard_flags != 0:
+            fail("held key: the key events were not given back")
+        with open(record) as keys:
+            tokens = keys.read().split()
+        frame, ups, quit_frame = 0, [], None
+        for token in tokens:
+            if token.startswith("@"):
+                frame = int(token[1:])
+            elif token == "<up>":
+                ups.append(frame)
+            elif token == "q":
+                quit_frame = frame
+        gaps = [b - a for a, b in zip(ups, ups[1:])]
+        # 500 ms is 35 frames at 70 Hz, a repeat 6.4 frames.
+        if len(gaps) < 10 or not 33 <= gaps[0] <= 37 or any(not 5 <= g <= 8 for g in gaps[1:]):
+            fail(f"held key: the up arrow at frames {ups}")
+        if quit_frame is None or quit_frame - ups[-1] < 28:
+            fail(f"held key: repeats after the key went up: {ups}, q at {quit_frame}")
+        print(f"ok: a held arrow repeats at the PC's rate: {len(ups)} times, "
+              f"first after {gaps[0]} frames, then every {min(gaps[1:])} to {max(gaps[1:])}")
+    finally:
+        flight.kill()
+
+
 def output_stalled(flight):
     """The program's bytes wait in the pty unread, and their count stays."""
     import fcntl
@@ -136,6 +184,8 @@ def main():
         slow_link(binary, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
     elif case == "stalled":
         stalled(binary)
+    elif case == "held-key":
+        held_key(binary)
     else:
         fail(f"no case {case}")
 
