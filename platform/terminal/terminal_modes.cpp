@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/session/quit_signals.h"
 #include "platform/terminal/terminal_rescue.h"
 
 namespace skyloom {
@@ -60,9 +61,8 @@ void watchStops() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = onStop;
-    sigaction(SIGTSTP, &action, &previousStop);
     // A program started with Ctrl+Z ignored (no job control) keeps it so.
-    if (previousStop.sa_handler == SIG_IGN) sigaction(SIGTSTP, &previousStop, nullptr);
+    installUnlessIgnored(SIGTSTP, action, previousStop);
     action.sa_handler = onContinue;
     sigaction(SIGCONT, &action, &previousContinue);
     watching = true;
