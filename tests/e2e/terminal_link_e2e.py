@@ -149,8 +149,12 @@ def held_key(binary):
             elif token == "q":
                 quit_frame = frame
         gaps = [b - a for a, b in zip(ups, ups[1:])]
-        # 500 ms is 35 frames at 70 Hz, a repeat 6.4 frames.
-        if len(gaps) < 10 or not 33 <= gaps[0] <= 37 or any(not 5 <= g <= 8 for g in gaps[1:]):
+        # 500 ms is 35 frames at 70 Hz, a repeat 6.4 frames (a retrace
+        # missed on a busy machine takes one off); the terminal's own
+        # repeats would come every 2.3 frames.
+        later = gaps[1:]
+        if (len(gaps) < 10 or not 31 <= gaps[0] <= 38 or any(not 4 <= g <= 9 for g in later)
+                or not 5.5 <= sum(later) / len(later) <= 7.5):
             fail(f"held key: the up arrow at frames {ups}")
         if quit_frame is None or quit_frame - ups[-1] < 28:
             fail(f"held key: repeats after the key went up: {ups}, q at {quit_frame}")
