@@ -59,6 +59,18 @@ def table_rows(markdown):
     return [dict(zip(header, cells(l))) for l in lines[2:]]
 
 
+def tables(markdown):
+    """Every markdown table's rows, one list of dicts a table."""
+    found, block = [], []
+    for line in markdown.splitlines() + [""]:
+        if line.strip().startswith("|"):
+            block.append(line)
+        elif block:
+            found.append(table_rows("\n".join(block)))
+            block = []
+    return found
+
+
 def number(text):
     match = re.search(r"-?\d+(\.\d+)?", text or "")
     return float(match.group()) if match else None
@@ -92,7 +104,7 @@ CLIPPED_LINE = "Clipping a far-off line"
 LINES = "Drawing lines, against SDL"
 FRAME = "One frame's work"
 WINDOW = "Window host CPU"
-TERMINAL = "Terminal host bytes"
+TERMINAL = "Terminal host"
 VIDEO = "Recording a video"
 PAGE = "Browser page CPU"
 
@@ -106,6 +118,10 @@ AT_MOST_ONE_AND_A_HALF = ("≤ 1.5", lambda r: r <= 1.5)
 SHOWN_BESIDE = ("shown beside", lambda r: True)
 RECORDED_FRAMES = 982
 AT_LEAST_MOST = ("≥ 0.98", lambda r: r >= 0.98)
+AT_MOST_SIX_TENTHS = ("≤ 0.6", lambda r: r <= 0.6)
+# The link's figures are the host's own, set beside the program before.
+FAREWELL_WITHIN_A_SECOND = ("ours ≤ 1 s", lambda s: s <= 1.0, "ours")
+KEEPS_ITS_PACE = ("ours ≥ 69.5", lambda f: f >= 69.5, "ours")
 WINDOW_CPU = {"1x": ("ours ≤ 4 %", lambda cpu: cpu <= 4.0, "ours"),
               "2x": ("ours ≤ 8 %", lambda cpu: cpu <= 8.0, "ours")}
 
@@ -115,6 +131,7 @@ def main():
     parser.add_argument("--bench", required=True)
     parser.add_argument("--window", required=True)
     parser.add_argument("--terminal", required=True)
+    parser.add_argument("--terminal-link")
     parser.add_argument("--video", required=True)
     parser.add_argument("--web")
     parser.add_argument("--command", action="append", default=[])
@@ -123,6 +140,7 @@ def main():
     runs, context = medians(args.bench)
     window = open(args.window).read()
     terminal = open(args.terminal).read()
+    terminal_link = open(args.terminal_link).read() if args.terminal_link else ""
     video = open(args.video).read()
     web = open(args.web).read() if args.web else ""
 
@@ -198,16 +216,42 @@ def main():
     if not any(r[0] == WINDOW for r in s.rows):
         s.rows.append((WINDOW, "Window host CPU", "—", "—", "—", "< 1", "see below"))
 
-    term = table_rows(terminal)
+    term = [row for table in tables(terminal) for row in table]
     for flight in ("steady", "still"):
-        mine = [r for r in term if r.get("flight") == flight and
-                r.get("redraw", "").startswith("terminal host")]
-        peers = [r for r in term if r.get("flight") == flight and
-                 r.get("redraw", "").startswith("peer")]
-        if mine and peers:
-            s.add(TERMINAL, f"Terminal host, {flight} flight: bytes a frame, against ncurses' full "
-                  "redraw", number(mine[0].get("bytes per frame")),
-                  number(peers[0].get("bytes per frame")), BELOW_ONE, "B")
+        rows = {kind: [r for r in term if r.get("flight") == flight and
+                       r.get("redraw", "").startswith(kind)]
+                for kind in ("terminal host", "before", "peer")}
+        mine = rows["terminal host"]
+        if mine and rows["peer"]:
+            s.add(TERMINAL, f"Terminal host, {flight} flight, 160 x 50: bytes a frame, against "
+                  "ncurses' full redraw", number(mine[0].get("bytes per frame")),
+                  number(rows["peer"][0].get("bytes per frame")), BELOW_ONE, "B")
+        if mine and rows["before"] and flight == "steady":
+            s.add(TERMINAL, f"Terminal host, {flight} flight, 160 x 50: bytes a frame, against "
+                  "the program before it painted and paced its own screens",
+                  number(mine[0].get("bytes per frame")),
+                  number(rows["before"][0].get("bytes per frame")), AT_MOST_SIX_TENTHS, "B")
+    for row in term:
+        if row.get("terminal") == "300x100" and number(row.get("before: CPU")) is not None:
+            s.add(TERMINAL, "Terminal host, steady flight, 300 x 100: CPU % of one core, against "
+                  "the program before", number(row.get("ours: CPU")),
+                  number(row.get("before: CPU")), AT_MOST_HALF, "%")
+    for row in table_rows(terminal_link):
+        if not (row.get("link", "").startswith("9.6 KB/s, buffered") and
+                row.get("program") == "after"):
+            continue
+        before = [r for r in table_rows(terminal_link) if r.get("link") == row.get("link") and
+                  r.get("size") == row.get("size") and r.get("program") == "before"]
+        then = before[0] if before else {}
+        waited = then.get("farewell after q", "").startswith(">")
+        s.add(TERMINAL, f"Terminal host over a 9.6 KB/s link buffered as ssh does, 50 ms each "
+              f"way, {row.get('size')}: the farewell after q, s, against the program before"
+              + (" (not shown within the time waited)" if waited else ""),
+              number(row.get("farewell after q")),
+              number(then.get("farewell after q")), FAREWELL_WITHIN_A_SECOND, "s", 2)
+        s.add(TERMINAL, f"The same link: frames a second of the flight, against the program "
+              "before", number(row.get("frames a second")), number(then.get("frames a second")),
+              KEEPS_ITS_PACE, "")
     if not any(r[0] == TERMINAL for r in s.rows):
         s.rows.append((TERMINAL, "Terminal host bytes", "—", "—", "—", "< 1", "see below"))
 
@@ -273,6 +317,9 @@ def main():
     print(window.strip())
     print(f"\n## {TERMINAL}\n")
     print(terminal.strip())
+    if terminal_link:
+        print()
+        print(terminal_link.strip())
     print(f"\n## {VIDEO}\n")
     print(video.strip())
     print("\nBoth ways use libx264 with the preset ultrafast at CRF 20, a key frame a second, "

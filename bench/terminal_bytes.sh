@@ -1,17 +1,20 @@
 #!/bin/bash
-# Bytes the terminal host sends to a 160 x 50 terminal per frame, in a steady
-# flight and with the craft standing still, beside its peers measured in the
-# same run: the same host touching every cell each frame (ncurses alone finds
-# what changed), and ncurses' plain full redraw of the screen each frame. The flight runs in a tmux pane
-# under script(1), which records every byte the program writes; two flights
-# of different lengths are measured and their difference divided by the
-# difference in frames, so that the start and the end cancel out. Prints a
-# markdown table on standard output.
-# Usage: bench/terminal_bytes.sh [path/to/skyloom]   (default: build/release)
+# What the terminal host costs, beside its peers measured in the same run:
+# the bytes it sends a frame to a 160 x 50 terminal, in a steady flight and
+# with the craft standing still, against the program before it painted its
+# own screens (when given), ncurses finding what changed in every cell, and
+# ncurses' full redraw of the screen each frame; then its CPU at four sizes,
+# against the program before. The flights run in tmux panes, which answer
+# the host's status reports; the bytes are recorded by script(1), two
+# flights of different lengths measured and their difference divided by the
+# difference in frames, so that the start and the end cancel out. Prints
+# markdown tables on standard output.
+# Usage: bench/terminal_bytes.sh [path/to/skyloom [path/to/the-program-before]]
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
 skyloom=$(realpath "${1:-$here/../build/release/platform/skyloom}")
+before=${2:+$(realpath "$2")}
 [ -x "$skyloom" ] || { echo "terminal_bytes: no program at $skyloom" >&2; exit 2; }
 for tool in tmux script; do
     command -v "$tool" > /dev/null || { echo "terminal_bytes: $tool is not installed" >&2; exit 2; }
@@ -24,6 +27,7 @@ steady="x @2 a f <up> <left>"
 still="x"
 short_frames=140
 long_frames=420
+cpu_frames=700
 
 work=$(mktemp -d)
 socket="skyloom-bench-$$"
@@ -33,37 +37,47 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# flight_bytes REDRAW FRAMES KEYS: the bytes written in one flight.
-flight_bytes() {
-    local redraw=$1 frames=$2 flight=$3 diagnostics=""
-    [ "$redraw" != changed-cells ] && diagnostics="--diagnostics terminal-redraw=$redraw"
-    rm -f "$work/done" "$work/typescript"
+# in_pane COLUMNS ROWS COMMAND: runs the command in a tmux pane of that size
+# until it ends.
+in_pane() {
+    rm -f "$work/done"
     cat > "$work/run.sh" << SCRIPT
-#!/bin/sh
+#!/bin/bash
 export LANG=C.UTF-8
-unset LC_ALL
-script -q -c "'$skyloom' --terminal $diagnostics --refresh 70 --frames $frames --keys '$flight'" \
-    "$work/typescript" > /dev/null 2>&1
+unset LC_ALL DISPLAY WAYLAND_DISPLAY
+$3
 touch "$work/done"
 SCRIPT
     chmod +x "$work/run.sh"
-    tmux -L "$socket" -f /dev/null new-session -d -x 160 -y 50 "$work/run.sh"
-    for _ in $(seq 600); do
+    tmux -L "$socket" -f /dev/null new-session -d -x "$1" -y "$2" "$work/run.sh"
+    for _ in $(seq 900); do
         [ -f "$work/done" ] && break
         sleep 0.1
     done
     tmux -L "$socket" kill-server 2> /dev/null
     [ -f "$work/done" ] || { echo "terminal_bytes: the flight did not end" >&2; exit 1; }
-    wc -c < "$work/typescript"
 }
 
-# bytes_per_frame REDRAW KEYS
-bytes_per_frame() {
+# flight_bytes PROGRAM REDRAW FRAMES KEYS: the bytes written in one flight,
+# and the screens among them (the status reports asked for).
+flight_bytes() {
+    local program=$1 redraw=$2 frames=$3 flight=$4 diagnostics=""
+    [ "$redraw" != changed-cells ] && diagnostics="--diagnostics terminal-redraw=$redraw"
+    rm -f "$work/typescript"
+    in_pane 160 50 "script -q -c \"'$program' --terminal $diagnostics --refresh 70 \
+--frames $frames --keys '$flight'\" '$work/typescript' 2> /dev/null"
+    echo "$(wc -c < "$work/typescript") $(grep -ao $'\e\\[5n' "$work/typescript" | wc -l)"
+}
+
+# per_frame PROGRAM REDRAW KEYS: bytes a frame, and screens a frame.
+per_frame() {
     local short long
-    short=$(flight_bytes "$1" "$short_frames" "$2")
-    long=$(flight_bytes "$1" "$long_frames" "$2")
-    awk -v a="$short" -v b="$long" -v n=$((long_frames - short_frames)) \
-        'BEGIN { printf "%.1f", (b - a) / n }'
+    short=$(flight_bytes "$1" "$2" "$short_frames" "$3")
+    long=$(flight_bytes "$1" "$2" "$long_frames" "$3")
+    awk -v a="$short" -v b="$long" -v n=$((long_frames - short_frames)) 'BEGIN {
+        split(a, s, " "); split(b, l, " ")
+        printf "%.1f %.2f", (l[1] - s[1]) / n, (l[2] - s[2]) / n
+    }'
 }
 
 # ratio PEER OURS: how many times the bytes of the terminal host the peer sends.
@@ -75,14 +89,43 @@ ratio() {
 
 echo "### Terminal host: bytes sent per frame to a 160 x 50 terminal"
 echo
-echo "| flight | redraw | bytes per frame | x the terminal host's |"
-echo "|---|---|---:|---:|"
+echo "| flight | redraw | bytes per frame | screens per frame | x the terminal host's |"
+echo "|---|---|---:|---:|---:|"
 for scenario in steady still; do
     keys=${!scenario}
-    ours=$(bytes_per_frame changed-cells "$keys")
-    every=$(bytes_per_frame every-cell "$keys")
-    full=$(bytes_per_frame full "$keys")
-    echo "| $scenario | terminal host: its changed cells, ncurses' diff | $ours | 1.00 |"
-    echo "| $scenario | every cell touched, ncurses' diff | $every | $(ratio "$every" "$ours") |"
-    echo "| $scenario | peer: ncurses' full redraw (clearok) | $full | $(ratio "$full" "$ours") |"
+    read -r ours screens <<< "$(per_frame "$skyloom" changed-cells "$keys")"
+    echo "| $scenario | terminal host: its own painter, paced by status reports | $ours | $screens | 1.00 |"
+    if [ -n "$before" ]; then
+        read -r bytes _ <<< "$(per_frame "$before" changed-cells "$keys")"
+        echo "| $scenario | before: the changed cells through ncurses, every frame | $bytes | 1.00 | $(ratio "$bytes" "$ours") |"
+    fi
+    read -r every _ <<< "$(per_frame "$skyloom" every-cell "$keys")"
+    echo "| $scenario | every cell through ncurses, its diff | $every | 1.00 | $(ratio "$every" "$ours") |"
+    read -r full _ <<< "$(per_frame "$skyloom" full "$keys")"
+    echo "| $scenario | peer: ncurses' full redraw (clearok) | $full | 1.00 | $(ratio "$full" "$ours") |"
 done
+
+# cpu PROGRAM COLUMNS ROWS: the CPU share of one core over a steady flight.
+cpu() {
+    in_pane "$2" "$3" "TIMEFORMAT='%U %S %R'; { time '$1' --terminal --refresh 70 \
+--frames $cpu_frames --keys '$steady'; } 2> '$work/time'"
+    awk '{ printf "%.1f", ($1 + $2) / $3 * 100 }' "$work/time"
+}
+
+echo
+echo "### Terminal host: CPU in a steady flight of 10 s"
+echo
+echo "| terminal | ours: CPU | before: CPU | before / ours |"
+echo "|---|---:|---:|---:|"
+for size in 80x24 160x50 300x100 500x200; do
+    ours=$(cpu "$skyloom" "${size%x*}" "${size#*x}")
+    if [ -n "$before" ]; then
+        then=$(cpu "$before" "${size%x*}" "${size#*x}")
+        echo "| $size | $ours% | $then% | $(ratio "$then" "$ours") |"
+    else
+        echo "| $size | $ours% | — | — |"
+    fi
+done
+echo
+echo "CPU: user and system time of the program over its run, as a share of one core;"
+echo "the terminal (tmux) is not counted."

@@ -250,6 +250,83 @@ TEST(TerminalKeysTest, ASequenceSplitOverReadsWaitsForItsRest) {
     EXPECT_EQ(std::string(key.view()), scan(45));
 }
 
+// The terminal's answers to the host's questions are no keys, wherever they
+// fall among the keys and however they are split.
+TEST(TerminalKeysTest, TheTerminalsAnswersAreReportsNotKeys) {
+    TerminalKeys keys;
+    for (std::string_view part : {"a\x1b[", "0n\x1b[?2026;2", "$y", "\x1b[?2026;0$yb\x1b[3~"})
+        keys.receive(part);
+    keys.timeOut();
+    Keys typed;
+    KeyString key;
+    while (keys.nextKey(key))
+        typed.push_back(std::string(key.view()));
+    EXPECT_EQ(typed, (Keys{"a", "b", scan(83)}));
+    TerminalReport report;
+    ASSERT_TRUE(keys.nextReport(report));
+    EXPECT_EQ(report.kind, TerminalReport::Kind::status);
+    ASSERT_TRUE(keys.nextReport(report));
+    EXPECT_EQ(report.kind, TerminalReport::Kind::mode);
+    EXPECT_EQ(report.mode, 2026);
+    EXPECT_EQ(report.state, 2);
+    ASSERT_TRUE(keys.nextReport(report));
+    EXPECT_EQ(report.state, 0);
+    EXPECT_FALSE(keys.nextReport(report));
+}
+
+// The kitty keyboard protocol, with every key as an escape code, its shifted
+// key and its event types: keys go down and up under one id whatever the
+// modifiers do, the terminal's own repeats are no keys, and what a key types
+// follows Shift, the shifted key the terminal names, and Caps Lock.
+TEST(TerminalKeysTest, KeysGoingDownAndUpInTheKittyProtocol) {
+    struct Event {
+        TerminalKey::Action action;
+        std::string key;
+        uint32_t id;
+    };
+    using Action = TerminalKey::Action;
+    const uint32_t up = 0x1000000u | 'A' << 16;
+    const struct {
+        const char* bytes;
+        std::vector<Event> events;
+    } cases[] = {
+        {"\x1b[A\x1b[1;1:2A\x1b[1;1:3A", {{Action::down, scan(72), up}, {Action::up, "", up}}},
+        {"\x1b[97;2:1u\x1b[97;1:3u", {{Action::down, "A", 97}, {Action::up, "", 97}}},
+        {"\x1b[49:33;2u", {{Action::down, "!", 49}}},
+        {"\x1b[59:58;2u", {{Action::down, ":", 59}}},
+        {"\x1b[97;65u", {{Action::down, "A", 97}}},  // Caps Lock
+        {"\x1b[99;5u", {{Action::down, chars(3), 99}}},
+        {"\x1b[27u\x1b[13u", {{Action::down, chars(27), 27}, {Action::down, chars(13), 13}}},
+        {"\x1b[57399;129u\x1b[57417u",
+         {{Action::down, "0", 57399}, {Action::down, scan(75), 57417}}},
+        {"\x1b[57441;2u\x1b[57441;1:3u", {{Action::up, "", 57441}}},  // Shift alone types nothing
+        {"\x1b[3;1:1~\x1b[3;1:3~",
+         {{Action::down, scan(83), 0x1000000u | '~' << 16 | 3},
+          {Action::up, "", 0x1000000u | '~' << 16 | 3}}},
+    };
+    for (const auto& c : cases) {
+        TerminalKeys keys;
+        keys.reportKeyEvents(true);
+        keys.receive(c.bytes);
+        keys.timeOut();
+        std::vector<Event> events;
+        TerminalKey key;
+        while (keys.nextKey(key))
+            events.push_back({key.action, std::string(key.key.view()), key.id});
+        ASSERT_EQ(events.size(), c.events.size()) << ::testing::PrintToString(c.bytes);
+        for (size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].action, c.events[i].action) << ::testing::PrintToString(c.bytes);
+            EXPECT_EQ(events[i].key, c.events[i].key) << ::testing::PrintToString(c.bytes);
+            EXPECT_EQ(events[i].id, c.events[i].id) << ::testing::PrintToString(c.bytes);
+        }
+    }
+    TerminalKeys keys;
+    TerminalReport report;
+    keys.receive("\x1b[?0u");
+    ASSERT_TRUE(keys.nextReport(report));
+    EXPECT_EQ(report.kind, TerminalReport::Kind::keyboardFlags);
+}
+
 TEST(TerminalKeysTest, BytesPastAsciiFollowTheLocaleOutsideUtf8) {
     TerminalKeys keys({}, [](uint8_t byte) -> char32_t { return byte == 0xA4 ? 0 : byte; });
     EXPECT_EQ(decodeAll(keys, "\xe9\xdf\xa4"), (Keys{chars(130), chars(225)}));

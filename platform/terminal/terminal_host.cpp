@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +16,13 @@
 #include "base/scan_codes.h"
 #include "display/machine.h"
 #include "platform/hosts.h"
+#include "platform/input/key_repeat.h"
+#include "platform/outputs/text_screen.h"
 #include "platform/session/real_clock.h"
 #include "platform/session/retrace_timer.h"
 #include "platform/session/session.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_view.h"
 
 namespace skyloom {
@@ -37,28 +41,30 @@ class TerminalHost final : public HostBase {
           input_(input),
           timer_(clock_.start(), options.refreshHz) {}
 
-    // The retrace comes on the real clock; then every key that arrived is
-    // queued and the visible page goes to the terminal.
+    // The retrace comes on the real clock, the terminal read and written
+    // while it is awaited; then every key that arrived is queued, and the
+    // visible page goes to the terminal if it has shown the last one.
     void awaitRetrace() override {
-        timer_.sleepToNextRetrace();
-        takeInput(0);
+        waitUntil(timer_.nextRetrace(Clock::now()));
+        takeInput();
         if (session_.quitSignalled()) session_.quitFlight();
-        view_.showPage(shownPage());
+        if (view_.readyForScreen()) view_.showPage(shownPage());
         session_.screenShown(timer_.lastRetrace());
         while (session_.paused()) {
-            if (takeInput(promptWaitMs)) view_.showPage(shownPage());
+            awaitInput();
+            if (view_.readyForScreen()) view_.showPage(shownPage());
             if (session_.quitSignalled()) session_.quitFlight();
-            session_.screenShown(timer_.retraceAt(RetraceTimer::Clock::now()));
+            session_.screenShown(timer_.retraceAt(Clock::now()));
         }
     }
 
     void awaitKey() override {
-        view_.showTextScreen();
         const int queued = keyboard.count;
         while (keyboard.count == queued) {
+            if (view_.readyForScreen()) view_.showTextScreen();
             if (session_.quitSignalled()) session_.quitFlight();
-            session_.screenShown(timer_.retraceAt(RetraceTimer::Clock::now()));
-            if (takeInput(promptWaitMs)) view_.showTextScreen();
+            session_.screenShown(timer_.retraceAt(Clock::now()));
+            awaitInput();
         }
     }
 
@@ -72,24 +78,60 @@ class TerminalHost final : public HostBase {
     const std::string& failure() const { return failure_; }
 
   private:
-    // Queues every key waiting, the first wait up to timeoutMs; says whether
-    // the terminal changed its size. The terminal gone is a quit.
-    bool takeInput(int timeoutMs) {
-        bool resized = false;
+    using Clock = RetraceTimer::Clock;
+
+    // Until the moment, or a quit signal; a stop (Ctrl+Z) on the way.
+    void waitUntil(Clock::time_point until) {
+        do {
+            input_.waitUntil(until, false);
+            view_.stopIfAsked();
+        } while (Clock::now() < until && !session_.quitSignalled());
+    }
+
+    // Up to promptWaitMs for something typed, then every key queued.
+    void awaitInput() {
+        input_.waitUntil(Clock::now() + std::chrono::milliseconds(promptWaitMs), true);
+        view_.stopIfAsked();
+        takeInput();
+    }
+
+    // Queues every key ready, and the repeats of a key held that are due.
+    // The terminal gone is a quit.
+    void takeInput() {
+        const auto nowMs = static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+                .count());
         for (;;) {
-            KeyString key;
-            const TerminalInput::Input input = input_.read(timeoutMs, key);
-            timeoutMs = 0;
-            if (input == TerminalInput::Input::none) return resized;
+            TerminalKey key;
+            const TerminalInput::Input input = input_.next(key);
+            if (input == TerminalInput::Input::none) break;
             if (input == TerminalInput::Input::gone) session_.quitFlight();
-            if (input == TerminalInput::Input::resized) resized = true;
-            if (input != TerminalInput::Input::key) continue;
-            // Terminals send nothing for the Pause key: F12 stands in for it.
-            if (key == scanKey(scan::functionKey(12)).view() && !session_.paused()) {
-                session_.pause();
-            } else {
-                session_.type(key);
-            }
+            if (input == TerminalInput::Input::key) take(key, nowMs);
+        }
+        session_.typeRepeats(nowMs);
+    }
+
+    void take(const TerminalKey& key, uint32_t nowMs) {
+        if (key.action == TerminalKey::Action::up) {
+            session_.keyChanged({heldKeyId(KeySource::keys, key.id), {}, false}, nowMs);
+            return;
+        }
+        // A terminal that reports every key sends Ctrl+C and Ctrl+Z as keys,
+        // not as the signals the terminal's own modes make of them.
+        const bool interrupt = key.key == characterKey(3).view();
+        if (interrupt || key.key == characterKey(26).view()) {
+            raise(interrupt ? SIGINT : SIGTSTP);
+            return;
+        }
+        // Terminals send nothing for the Pause key: F12 stands in for it.
+        if (key.key == scanKey(scan::functionKey(12)).view()) {
+            if (!session_.paused()) session_.pause();
+            return;
+        }
+        if (key.action == TerminalKey::Action::typed) {
+            session_.type(key.key);
+        } else {
+            session_.keyChanged({heldKeyId(KeySource::keys, key.id), key.key, true}, nowMs);
         }
     }
 
@@ -114,6 +156,39 @@ TerminalView::Redraw redrawOf(TerminalRedraw redraw) {
 
 }  // namespace
 
+namespace {
+
+// The text screen the program left, as printTextScreen gives it.
+std::string textScreenLines() {
+    char* text = nullptr;
+    size_t length = 0;
+    std::FILE* file = open_memstream(&text, &length);
+    if (file == nullptr) return {};
+    printTextScreen(file);
+    std::fclose(file);
+    std::string lines(text, length);
+    std::free(text);
+    return lines;
+}
+
+// Lines for standard error once the terminal is given back. Where that is
+// the terminal, it is written as the view writes, for as long as the view's
+// ending: a terminal that takes nothing does not hold the program up.
+void sayAtTheEnd(const std::string& lines) {
+    if (isatty(STDERR_FILENO) == 0) {
+        std::fputs(lines.c_str(), stderr);
+        return;
+    }
+    std::fflush(stderr);
+    TerminalOutput output;
+    output.open(STDERR_FILENO);
+    output.append(lines);
+    output.sendUntil(TerminalOutput::Clock::now() +
+                     std::chrono::milliseconds(TerminalView::endingWriteMs));
+}
+
+}  // namespace
+
 int runTerminalHost(const Options& options, std::string& whyNot) {
     if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
         whyNot = "standard input and output are not a terminal";
@@ -122,12 +197,19 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
 
-    // The session's quit signals must come before the terminal library
-    // starts, which leaves the handlers it finds alone.
     auto session = std::make_unique<Session>(options, 0);
     // The view keeps a copy of the terminal's cells: keep it off the stack.
     auto view = std::make_unique<TerminalView>();
-    if (!view->open(redrawOf(options.terminalRedraw), whyNot)) return hostUnavailable;
+    if (!view->open(redrawOf(options.terminalRedraw), whyNot)) {
+        // A terminal whose type is unknown here is worth saying even when the
+        // host was not asked for: the program would end in the plain host's
+        // "Illegal function call", the reason lost.
+        if (options.host == HostChoice::automatic && whyNot.find("unknown") != std::string::npos) {
+            std::fprintf(stderr, "skyloom: cannot use the terminal: %s\n", whyNot.c_str());
+            return 1;
+        }
+        return hostUnavailable;
+    }
     std::string error;
     if (!session->openOutputs(error)) {
         view->close();
@@ -145,15 +227,19 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
         session->finish(ProgramEnded{1, false});
         return 1;
     }
-    view->close();  // the normal screen is back: what follows stays in it
+    // The farewell goes out on the normal screen, through the view's own
+    // writes: a stalled terminal does not hold the ending up.
+    view->close(ended.printsTextScreen ? textScreenLines() : std::string());
+    ended.printsTextScreen = false;
     const int status = session->finish(ended);
-    if (!host->failure().empty()) std::fprintf(stderr, "%s\n", host->failure().c_str());
+    std::string lines;
+    if (!host->failure().empty()) lines += host->failure() + "\n";
     if (!view->braille()) {
-        std::fputs(
+        lines +=
             "skyloom: the locale's character set is not UTF-8, so the picture was drawn in "
-            "ASCII; a UTF-8 locale (for example LANG=C.UTF-8) shows it in braille\n",
-            stderr);
+            "ASCII; a UTF-8 locale (for example LANG=C.UTF-8) shows it in braille\n";
     }
+    if (!lines.empty()) sayAtTheEnd(lines);
     return status;
 }
 

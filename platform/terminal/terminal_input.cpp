@@ -4,23 +4,21 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace skyloom {
 
 namespace {
-
-// Esc alone acts after this long; a longer wait would make Esc feel slow,
-// and terminals send the rest of a key's sequence well within it.
-constexpr int escapeDelayMs = 25;
 
 // The key capabilities of a terminfo entry and the PC keys they are.
 struct NamedKey {
@@ -78,86 +76,102 @@ ByteCharacter byteCharacterOfLocale() {
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? nullptr : localeCharacterOfByte;
 }
 
-// Ctrl+S and Ctrl+Q would stop and restart the output (and a program
-// stopped so would hang in its next write), Ctrl+\ would kill the program
-// with a core dump; on the PC they are keys. Ctrl+C and Ctrl+Z stay signals.
-void takeControlKeys() {
-    termios modes{};
-    if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
-    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
-    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-}
-
 }  // namespace
 
-TerminalInput::TerminalInput(const TerminalView& view)
-    : view_(view), keys_(terminfoSequences(), byteCharacterOfLocale()) {
-    cbreak();  // Ctrl+C still interrupts, and the host quits on that signal
-    noecho();
-    nonl();
-    // Asks the terminal for its keypad's application mode, whose sequences
-    // tell the keypad's keys from the main keyboard's; endwin ends it.
-    keypad(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
-    takeControlKeys();
-    // These modes are the program's: the library gives them back after a
-    // suspension (Ctrl+Z, then fg).
-    def_prog_mode();
+int escapeDelayMs() {
+    const char* text = std::getenv("ESCDELAY");
+    if (text == nullptr) return defaultEscapeDelayMs;
+    int value = 0;
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    // As the terminal library does, a value that is no number is passed over.
+    if (error != std::errc{} || end != view.data() + view.size() || value < 0) {
+        return defaultEscapeDelayMs;
+    }
+    return value;
+}
+
+TerminalInput::TerminalInput(TerminalView& view)
+    : view_(view),
+      keys_(terminfoSequences(), byteCharacterOfLocale()),
+      escapeDelay_(escapeDelayMs()) {
     sizeChanged();
 }
 
-TerminalInput::Input TerminalInput::read(int timeoutMs, KeyString& key) {
+void TerminalInput::takeReports() {
+    TerminalReport report;
+    while (keys_.nextReport(report))
+        view_.reportReceived(report);
+    keys_.reportKeyEvents(view_.keyEvents());
+}
+
+bool TerminalInput::ready() {
+    if (keys_.waiting() && Clock::now() - lastBytes_ >= escapeDelay_) {
+        keys_.timeOut();
+        takeReports();
+    }
+    return keys_.hasKey() || gone_ || view_.writeFailed();
+}
+
+TerminalInput::Input TerminalInput::next(TerminalKey& key) {
     key = {};
+    ready();
+    if (keys_.nextKey(key)) return Input::key;
+    if (view_.writeFailed()) gone_ = true;
+    if (gone_) return Input::gone;
+    if (sizeChanged()) return Input::resized;
+    return Input::none;
+}
+
+void TerminalInput::waitUntil(Clock::time_point until, bool untilInput) {
     for (;;) {
-        if (keys_.nextKey(key)) return Input::key;
-        if (view_.writeFailed()) gone_ = true;
-        if (gone_) return Input::gone;
-        if (sizeChanged()) return Input::resized;
-        int wait = timeoutMs;
-        if (keys_.waiting()) {
-            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - lastBytes_);
-            const int left = escapeDelayMs - static_cast<int>(waited.count());
-            if (left <= 0) {
-                keys_.timeOut();
-                continue;
-            }
-            // In flight (no wait) the rest is looked for again next frame.
-            wait = std::min(wait, left);
-        }
-        switch (waitForBytes(wait)) {
+        if (untilInput && ready()) return;
+        if (gone_) return;
+        auto deadline = until;
+        // The rest of a sequence is waited for up to the delay, then what
+        // came is a key of its own.
+        if (keys_.waiting() && untilInput) deadline = std::min(deadline, lastBytes_ + escapeDelay_);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const Wait wait = waitForBytes(static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        switch (wait) {
             case Wait::bytes:
-                continue;
+                takeReports();
+                if (untilInput && keys_.hasKey()) return;
+                break;
             case Wait::gone:
                 gone_ = true;
-                continue;
+                return;
             case Wait::interrupted:
-                return Input::none;  // a signal: let the host look at it
+                return;  // a signal: let the host look at it
             case Wait::nothing:
-                if (keys_.waiting() && wait > 0) continue;  // the delay may be over
-                return Input::none;
+                break;
         }
+        if (Clock::now() >= until) return;
+        if (untilInput && keys_.waiting() && Clock::now() >= lastBytes_ + escapeDelay_) return;
     }
 }
 
 TerminalInput::Wait TerminalInput::waitForBytes(int timeoutMs) {
-    // The output is watched too: a terminal that hangs up shows it there.
-    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
-    const int ready = poll(watched, 2, timeoutMs);
+    // The output is watched too: for room to send what waits, and for a
+    // terminal that hangs up, which shows there.
+    const int output = view_.outputFd();
+    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0},
+                         {output, static_cast<short>(view_.outputWaiting() ? POLLOUT : 0), 0}};
+    const int ready = poll(watched, output >= 0 ? 2 : 1, timeoutMs);
     if (ready < 0) return errno == EINTR || errno == EAGAIN ? Wait::interrupted : Wait::gone;
     if (ready == 0) return Wait::nothing;
     constexpr short broken = POLLHUP | POLLERR | POLLNVAL;
     if ((watched[1].revents & broken) != 0 || (watched[0].revents & POLLNVAL) != 0) {
         return Wait::gone;
     }
+    if ((watched[1].revents & POLLOUT) != 0) view_.sendOutput();
     if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) return Wait::nothing;
     // What was typed before a hang-up is still read; then the end of input.
     char bytes[256];
     const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (count > 0) {
         keys_.receive({bytes, static_cast<size_t>(count)});
-        lastBytes_ = std::chrono::steady_clock::now();
+        lastBytes_ = Clock::now();
         return Wait::bytes;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return Wait::interrupted;

@@ -1,9 +1,9 @@
 #pragma once
 // The keys typed in the text terminal, read as the bytes the terminal sends
-// and decoded by TerminalKeys, and the terminal's input modes while the
-// program runs: keys one at a time without echo, Ctrl+C still a signal, but
-// Ctrl+S, Ctrl+Q and Ctrl+\ keys like any other (no flow control, no quit
-// character), as on the PC. Also tells when the terminal has gone.
+// and decoded by TerminalKeys; the terminal's answers among them go to the
+// view. The waits also send the view's output as the terminal takes it, so
+// that keys are read at every frame and never wait behind a write. Also
+// tells when the terminal has gone.
 #include <chrono>
 
 #include "base/short_text.h"
@@ -12,34 +12,46 @@
 
 namespace skyloom {
 
+// How long the rest of an escape sequence is waited for before what came is
+// taken as it stands (a lone Esc as Esc): ESCDELAY in milliseconds, as the
+// terminal library reads it, or by default long enough for a remote link
+// whose packets come unevenly.
+constexpr int defaultEscapeDelayMs = 300;
+int escapeDelayMs();
+
 class TerminalInput {
   public:
+    using Clock = std::chrono::steady_clock;
     enum class Input {
-        none,     // nothing within the wait
+        none,     // nothing ready
         key,      // a key string
         resized,  // the terminal changed its size
         gone,     // the terminal has gone (hung up, closed, no longer written to): end
     };
 
-    // Sets the input modes of the terminal that the view has taken over,
-    // and learns its keys' sequences. The view's closing gives the
-    // terminal's own modes back.
-    explicit TerminalInput(const TerminalView& view);
+    // Learns the keys' sequences of the terminal that the view has taken over.
+    explicit TerminalInput(TerminalView& view);
     TerminalInput(const TerminalInput&) = delete;
     TerminalInput& operator=(const TerminalInput&) = delete;
 
-    // Waits up to this long (0: not at all) for one key or event. Once the
-    // terminal has gone, says so at once every time.
-    Input read(int timeoutMs, KeyString& key);
+    // Reads what the terminal sends and sends what waits for it until
+    // `until`; returns before it on a signal, and, with untilInput, as soon
+    // as something is ready for next().
+    void waitUntil(Clock::time_point until, bool untilInput);
+    // The next key or event that is ready, without waiting.
+    Input next(TerminalKey& key);
 
   private:
     enum class Wait { bytes, nothing, interrupted, gone };
     Wait waitForBytes(int timeoutMs);
     bool sizeChanged();
+    bool ready();
+    void takeReports();
 
-    const TerminalView& view_;
+    TerminalView& view_;
     TerminalKeys keys_;
-    std::chrono::steady_clock::time_point lastBytes_{};  // when bytes last arrived
+    std::chrono::milliseconds escapeDelay_;
+    Clock::time_point lastBytes_{};  // when bytes last arrived
     bool gone_ = false;
     unsigned short rows_ = 0;
     unsigned short columns_ = 0;

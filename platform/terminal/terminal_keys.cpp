@@ -151,8 +151,12 @@ PcKey tildeKey(int number) {
 // bytes and its final byte.
 struct ControlSequence {
     int numbers[2] = {0, 0};  // the first two parameters; 0 where left out
-    bool plain = true;        // the parameters are digits and semicolons only
-    bool intermediates = false;
+    // The first sub-parameter (after a colon) of each: the kitty keyboard
+    // protocol's shifted key and event type; 0 where left out.
+    int subNumbers[2] = {0, 0};
+    bool plain = true;      // the parameters are digits and semicolons only
+    char marker = 0;        // the first private marker (? > < =), if any
+    char intermediate = 0;  // the last intermediate byte, if any
     char final = 0;
 };
 
@@ -162,6 +166,7 @@ enum class Scan { complete, incomplete, broken };
 Scan scanControlSequence(std::string_view text, ControlSequence& sequence, size_t& length) {
     size_t at = 2;
     int parameter = 0;
+    int sub = 0;  // 0: the parameter itself, then its sub-parameters
     for (; at < text.size() && at < longestSequence; ++at) {
         const auto byte = static_cast<uint8_t>(text[at]);
         if (byte >= 0x40 && byte <= 0x7E) {
@@ -169,18 +174,24 @@ Scan scanControlSequence(std::string_view text, ControlSequence& sequence, size_
             length = at + 1;
             return Scan::complete;
         }
-        if (byte >= 0x30 && byte <= 0x3F && !sequence.intermediates) {
+        if (byte >= 0x30 && byte <= 0x3F && sequence.intermediate == 0) {
             if (byte == ';') {
                 ++parameter;
+                sub = 0;
+            } else if (byte == ':') {
+                ++sub;
             } else if (byte <= '9') {
-                if (parameter < 2 && sequence.numbers[parameter] < 10000) {
-                    sequence.numbers[parameter] = sequence.numbers[parameter] * 10 + (byte - '0');
-                }
+                int* number = parameter >= 2 ? nullptr
+                              : sub == 0     ? &sequence.numbers[parameter]
+                              : sub == 1     ? &sequence.subNumbers[parameter]
+                                             : nullptr;
+                if (number != nullptr && *number < 1000000) *number = *number * 10 + (byte - '0');
             } else {
+                if (sequence.plain) sequence.marker = static_cast<char>(byte);
                 sequence.plain = false;  // a private marker such as ? or >
             }
         } else if (byte >= 0x20 && byte <= 0x2F) {
-            sequence.intermediates = true;
+            sequence.intermediate = static_cast<char>(byte);
         } else {
             return Scan::broken;
         }
@@ -192,7 +203,7 @@ Scan scanControlSequence(std::string_view text, ControlSequence& sequence, size_
 // The key of a whole CSI sequence; PcKey::other for one that is no key's
 // (a report, a mouse event, a key the PC lacks).
 KeyPress pressOfControlSequence(const ControlSequence& sequence) {
-    if (!sequence.plain || sequence.intermediates) return pressOf(PcKey::other);
+    if (!sequence.plain || sequence.intermediate != 0) return pressOf(PcKey::other);
     KeyPress press;
     if (sequence.final == '~') {
         press = pressOf(tildeKey(sequence.numbers[0]));
@@ -203,6 +214,143 @@ KeyPress pressOfControlSequence(const ControlSequence& sequence) {
         return pressOf(PcKey::other);
     }
     return withModifiers(press, sequence.numbers[1]);
+}
+
+// The kitty keyboard protocol's codes for the keys that type no character
+// (its private-use area), and the PC keys they are.
+PcKey kittyFunctionalKey(int code, bool& numLock) {
+    numLock = true;
+    if (code >= 57399 && code <= 57408) {  // the keypad's digits
+        return static_cast<PcKey>(static_cast<int>(PcKey::keypad0) + (code - 57399));
+    }
+    constexpr struct {
+        int code;
+        PcKey key;
+    } keypad[] = {
+        {57409, PcKey::keypadPeriod}, {57410, PcKey::keypadDivide}, {57411, PcKey::keypadMultiply},
+        {57412, PcKey::keypadMinus},  {57413, PcKey::keypadPlus},   {57414, PcKey::keypadEnter},
+    };
+    for (const auto& entry : keypad) {
+        if (entry.code == code) return entry.key;
+    }
+    // The keypad's keys without NumLock: the PC sends its cursor keys.
+    constexpr struct {
+        int code;
+        PcKey key;
+    } keypadWithoutNumLock[] = {
+        {57417, PcKey::keypad4},      {57418, PcKey::keypad6}, {57419, PcKey::keypad8},
+        {57420, PcKey::keypad2},      {57421, PcKey::keypad9}, {57422, PcKey::keypad3},
+        {57423, PcKey::keypad7},      {57424, PcKey::keypad1}, {57425, PcKey::keypad0},
+        {57426, PcKey::keypadPeriod}, {57427, PcKey::keypad5},
+    };
+    for (const auto& entry : keypadWithoutNumLock) {
+        if (entry.code == code) {
+            numLock = false;
+            return entry.key;
+        }
+    }
+    if (code >= 57358 && code <= 57363) return PcKey::modifier;  // the locks, Print, Pause, Menu
+    if (code >= 57441 && code <= 57452) return PcKey::modifier;  // Shift, Ctrl, Alt, Super...
+    return PcKey::other;
+}
+
+// A key event of the kitty keyboard protocol, as asked for with every key
+// reported as an escape code, its event types and its shifted key:
+// "CSI code[:shifted] ; modifiers[:event] u", or xterm's cursor and function
+// keys with the event type after their modifiers. Shift, Alt and Ctrl as
+// xterm counts them; Caps Lock (64) and NumLock (128) besides.
+KeyString keyOfKittyEvent(const ControlSequence& sequence) {
+    const int bits = sequence.numbers[1] > 1 ? sequence.numbers[1] - 1 : 0;
+    const bool shift = (bits & 1) != 0;
+    const bool capsLock = (bits & 64) != 0;
+    KeyPress press;
+    if (sequence.final != 'u') {
+        press = pressOfControlSequence(sequence);
+        if (press.key == PcKey::keypad5) press.numLock = false;
+        return keyOf(press);
+    }
+    const int code = sequence.numbers[0];
+    // What the key types: its shifted key where Shift is held and the
+    // terminal says it, so that the keyboard's own layout counts.
+    int typed = shift && sequence.subNumbers[0] != 0 ? sequence.subNumbers[0] : code;
+    switch (code) {
+        case 9:
+            press.key = PcKey::tab;
+            break;
+        case 13:
+            press.key = PcKey::enter;
+            break;
+        case 27:
+            press.key = PcKey::escape;
+            break;
+        case 127:
+            press.key = PcKey::backspace;
+            break;
+        case 32:
+            press.key = PcKey::space;
+            break;
+        default:
+            if (code >= 'a' && code <= 'z') {
+                press.key = PcKey::letter;
+                press.letter = static_cast<char>(code);
+                // Shift, where the terminal names no shifted key, and Caps
+                // Lock make the letter a capital; both together do not.
+                if (shift && typed == code) typed -= 'a' - 'A';
+                if (capsLock && typed >= 'a' && typed <= 'z') {
+                    typed -= 'a' - 'A';
+                } else if (capsLock && shift && typed >= 'A' && typed <= 'Z') {
+                    typed += 'a' - 'A';
+                }
+            } else if (code >= '0' && code <= '9') {
+                press.key = PcKey::digit;
+                press.letter = static_cast<char>(code);
+            } else if (code > 32 && code < 127) {
+                press.key = PcKey::symbol;
+                press.letter = static_cast<char>(code);
+            } else if (code >= 0xA0 && code < 0xE000) {
+                // A key of the layout's own beyond ASCII: its character.
+                return bits & 6 ? KeyString{}
+                                : translateTypedCharacter(static_cast<char32_t>(typed));
+            } else {
+                press.key = kittyFunctionalKey(code, press.numLock);
+            }
+            break;
+    }
+    press.shift = shift;
+    press.alt = (bits & 2) != 0;
+    press.ctrl = (bits & 4) != 0;
+    if (press.key == PcKey::letter && capsLock) press.shift = !shift;
+    const KeyPressResult result = translateKeyPress(press);
+    if (result.textFollows) return translateTypedCharacter(static_cast<char32_t>(typed));
+    return result.key;
+}
+
+// Whether a CSI sequence is a key event of the kitty keyboard protocol: a
+// "CSI ... u" key, or any key with an event type after its modifiers.
+bool isKittyEvent(const ControlSequence& sequence) {
+    if (!sequence.plain || sequence.intermediate != 0) return false;
+    return (sequence.final == 'u' && sequence.numbers[0] != 0) || sequence.subNumbers[1] != 0;
+}
+
+// Whether a whole CSI sequence is one of the terminal's answers that the
+// host asks for: the status report's and DECRPM's.
+bool reportOfControlSequence(const ControlSequence& sequence, TerminalReport& report) {
+    if (sequence.final == 'n' && sequence.plain && sequence.intermediate == 0) {
+        report.kind = TerminalReport::Kind::status;
+        return true;
+    }
+    if (sequence.final == 'u' && sequence.marker == '?' && sequence.intermediate == 0) {
+        report.kind = TerminalReport::Kind::keyboardFlags;
+        report.state = sequence.numbers[0];
+        return true;
+    }
+    if (sequence.final == 'y' && sequence.marker == '?' && sequence.intermediate == '$') {
+        report.kind = TerminalReport::Kind::mode;
+        report.mode = sequence.numbers[0];
+        report.state = sequence.numbers[1];
+        return true;
+    }
+    return false;
 }
 
 // The key of "Esc O final": the cursor keys and F1 to F4 as above, and the
@@ -281,7 +429,14 @@ void TerminalKeys::timeOut() {
     decodePending(true);
 }
 
-bool TerminalKeys::nextKey(KeyString& key) {
+bool TerminalKeys::nextReport(TerminalReport& report) {
+    if (reports_.empty()) return false;
+    report = reports_.front();
+    reports_.erase(reports_.begin());
+    return true;
+}
+
+bool TerminalKeys::nextKey(TerminalKey& key) {
     if (taken_ == ready_.size()) return false;
     key = ready_[taken_++];
     if (taken_ == ready_.size()) {
@@ -291,12 +446,27 @@ bool TerminalKeys::nextKey(KeyString& key) {
     return true;
 }
 
+bool TerminalKeys::nextKey(KeyString& key) {
+    TerminalKey next;
+    while (nextKey(next)) {
+        if (next.action == TerminalKey::Action::up) continue;
+        key = next.key;
+        return true;
+    }
+    return false;
+}
+
 void TerminalKeys::decodePending(bool final) {
     size_t at = 0;
     while (at < pending_.size()) {
         const Decoded decoded = decode(std::string_view(pending_).substr(at), final);
         if (decoded.length == 0) break;
-        if (decoded.key.length > 0) ready_.push_back(decoded.key);
+        if (decoded.isReport) reports_.push_back(decoded.report);
+        // A key going up is reported though it types nothing now.
+        if (!decoded.dropped &&
+            (decoded.key.length > 0 || decoded.action == TerminalKey::Action::up)) {
+            ready_.push_back({decoded.key, decoded.action, decoded.id});
+        }
         at += decoded.length;
     }
     pending_.erase(0, at);
@@ -341,7 +511,28 @@ TerminalKeys::Decoded TerminalKeys::decodeEscape(std::string_view text, bool fin
         ControlSequence sequence;
         size_t length = 0;
         const Scan scan = scanControlSequence(text, sequence, length);
-        if (scan == Scan::complete) return {keyOf(pressOfControlSequence(sequence)), length};
+        if (scan == Scan::complete) {
+            Decoded decoded{{}, length};
+            decoded.isReport = reportOfControlSequence(sequence, decoded.report);
+            if (decoded.isReport) return decoded;
+            if (!keyEvents_ && !isKittyEvent(sequence)) {
+                decoded.key = keyOf(pressOfControlSequence(sequence));
+                return decoded;
+            }
+            // The key's id: its code, or the final byte of xterm's keys with
+            // the number before a tilde (before a letter it is only 1 or left out).
+            const uint32_t number =
+                sequence.final == '~' ? static_cast<uint32_t>(sequence.numbers[0] & 0xFFFF) : 0;
+            decoded.id = sequence.final == 'u'
+                             ? static_cast<uint32_t>(sequence.numbers[0])
+                             : 0x1000000u | static_cast<uint32_t>(sequence.final) << 16 | number;
+            decoded.key = keyOfKittyEvent(sequence);
+            const int event = sequence.subNumbers[1];
+            decoded.action = event == 3 ? TerminalKey::Action::up : TerminalKey::Action::down;
+            decoded.dropped = event == 2;  // the terminal's own repeat
+            if (decoded.action == TerminalKey::Action::up) decoded.key = {};
+            return decoded;
+        }
         if (scan == Scan::incomplete && !final) return {{}, 0};
     } else if (text[1] == 'O') {
         // Esc O, digits for the modifiers (as older xterms sent them), a final.

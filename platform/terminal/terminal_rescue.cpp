@@ -1,10 +1,10 @@
 #include "platform/terminal/terminal_rescue.h"
 
-#include <curses.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -25,6 +25,7 @@ constexpr size_t fatalSignalCount = std::size(fatalSignals);
 struct Rescue {
     termios shellModes;
     bool haveModes;
+    int fd;
     char sequence[512];
     size_t length;
     struct sigaction previous[fatalSignalCount];
@@ -34,9 +35,9 @@ Rescue rescue;
 
 void onFatalSignal(int signal) {
     const int savedErrno = errno;
-    if (rescue.haveModes) tcsetattr(STDOUT_FILENO, TCSANOW, &rescue.shellModes);
+    if (rescue.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &rescue.shellModes);
     if (rescue.length > 0) {
-        const ssize_t written = write(STDOUT_FILENO, rescue.sequence, rescue.length);
+        const ssize_t written = write(rescue.fd, rescue.sequence, rescue.length);
         static_cast<void>(written);
     }
     // The signal stays blocked until the handler returns; then it takes
@@ -49,34 +50,24 @@ void onFatalSignal(int signal) {
     errno = savedErrno;
 }
 
-// Appends a terminfo string without its padding ($<...>), which only the
-// library's own output routine understands.
-void appendCapability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
-    for (const char* c = value; *c != '\0'; ++c) {
-        if (c[0] == '$' && c[1] == '<') {
-            const char* close = std::strchr(c, '>');
-            if (close != nullptr) {
-                c = close;
-                continue;
-            }
-        }
-        if (rescue.length + 1 >= sizeof rescue.sequence) return;
-        rescue.sequence[rescue.length++] = *c;
-    }
-}
-
 }  // namespace
 
-void noteShellModes() {
-    rescue.haveModes = tcgetattr(STDOUT_FILENO, &rescue.shellModes) == 0;
+void noteRescueModes(const termios* modes) {
+    rescue.haveModes = modes != nullptr;
+    if (modes != nullptr) rescue.shellModes = *modes;
 }
 
-void armTerminalRescue() {
+void setRescueSequence(std::string_view sequence) {
+    // A handler that runs meanwhile sends nothing rather than half of it.
     rescue.length = 0;
-    for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"})
-        appendCapability(name);
+    std::memcpy(rescue.sequence, sequence.data(),
+                std::min(sequence.size(), sizeof rescue.sequence));
+    rescue.length = std::min(sequence.size(), sizeof rescue.sequence);
+}
+
+void armTerminalRescue(int fd, std::string_view sequence) {
+    rescue.fd = fd;
+    setRescueSequence(sequence);
     struct sigaction action {};
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);

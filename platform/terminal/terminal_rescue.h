@@ -9,17 +9,21 @@
 // the handler (or the signal goes on to the handler that was there before,
 // a sanitizer's). A signal that the program was started ignoring stays
 // ignored. SIGINT, SIGTERM and SIGHUP are not among them: the host takes
-// them as a quit.
+// them as a quit. What it sends goes through the host's descriptor that
+// never blocks: a stalled terminal does not keep the program from dying.
+#include <string_view>
+
+struct termios;
 
 namespace skyloom {
 
-// Notes the terminal's modes as they are now: before the terminal library
-// changes them.
-void noteShellModes();
+// The shell's modes, put back first; null when there are none.
+void noteRescueModes(const termios* modes);
 
-// Prepares what the handler sends, from the terminal description that the
-// terminal library has loaded, and installs the handlers.
-void armTerminalRescue();
+// Keeps what the handler sends to fd and installs the handlers.
+void armTerminalRescue(int fd, std::string_view sequence);
+// What the handler sends from now on.
+void setRescueSequence(std::string_view sequence);
 
 // Puts back the handlers that were there before: the terminal is the
 // shell's again.

@@ -1,159 +1,232 @@
 #include "platform/terminal/terminal_view.h"
 
-#include <curses.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
 
 #include "platform/input/code_page_437.h"
+#include "platform/terminal/terminal_modes.h"
+#include "platform/terminal/terminal_peer.h"
 #include "platform/terminal/terminal_rescue.h"
+#include "platform/terminal/terminal_terminfo.h"
 
 namespace skyloom {
 
 namespace {
 
-enum Style : uint8_t { greyText, yellowDots, whiteText, styleCount };
-short pairOfStyle[styleCount] = {};
-attr_t attributesOfStyle[styleCount] = {};
-
-// A character no cell ever shows, so that a cell holding it is sent anew.
-constexpr char32_t unknownCharacter = 0xFFFFFFFF;
-
-SCREEN* session = nullptr;
-
-// Light grey text, the yellow of the lines and the bright white of the text
-// in the graphics mode, all on black; bold stands in for the bright colours
-// on terminals with only eight.
-void setUpColours() {
-    std::fill(std::begin(pairOfStyle), std::end(pairOfStyle), short{0});
-    std::fill(std::begin(attributesOfStyle), std::end(attributesOfStyle), A_NORMAL);
-    attributesOfStyle[yellowDots] = A_BOLD;
-    attributesOfStyle[whiteText] = A_BOLD;
-    if (!has_colors() || start_color() != OK) return;
-    const bool bright = COLORS >= 16;
-    init_pair(1, COLOR_WHITE, COLOR_BLACK);
-    init_pair(2, bright ? short{11} : short{COLOR_YELLOW}, COLOR_BLACK);
-    init_pair(3, bright ? short{15} : short{COLOR_WHITE}, COLOR_BLACK);
-    for (int style = 0; style < styleCount; ++style) {
-        pairOfStyle[style] = static_cast<short>(style + 1);
-        if (bright) attributesOfStyle[style] = A_NORMAL;
-    }
-}
-
-cchar_t cellCharacter(char32_t character, uint8_t style) {
-    const wchar_t text[2] = {static_cast<wchar_t>(character), L'\0'};
-    cchar_t cell;
-    setcchar(&cell, text, attributesOfStyle[style], pairOfStyle[style], nullptr);
-    return cell;
-}
+// The questions to the terminal, and the mode that holds a screen back
+// until it is whole, as xterm and the terminals after it know them.
+constexpr std::string_view askStatus = "\x1b[5n";
+constexpr int synchronizedMode = 2026;
+constexpr std::string_view askSynchronized = "\x1b[?2026$p";
+constexpr std::string_view beginSynchronized = "\x1b[?2026h";
+constexpr std::string_view endSynchronized = "\x1b[?2026l";
+// The kitty keyboard protocol: asked whether it is spoken, then every key
+// as an escape code (8) with its shifted key (4) and its event types (2:
+// down, repeat, up), unambiguous (1); pushed on the terminal's stack of
+// flags, and popped again.
+constexpr std::string_view askKeyboard = "\x1b[?u";
+constexpr std::string_view pushKeyEvents = "\x1b[>15u";
+constexpr std::string_view popKeyEvents = "\x1b[<u";
 
 }  // namespace
 
+TerminalView::TerminalView() = default;
+
+TerminalView::~TerminalView() {
+    close();
+}
+
 bool TerminalView::open(Redraw redraw, std::string& whyNot) {
-    const char* type = std::getenv("TERM");
-    if (type == nullptr || *type == '\0') {
-        whyNot = "TERM is not set";
-        return false;
-    }
     braille_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    noteShellModes();
-    session = newterm(nullptr, stdout, stdin);
-    if (session == nullptr) {
-        whyNot = "the terminal type '" + std::string(type) + "' is unknown";
+    if (!loadTerminfo(STDOUT_FILENO, whyNot)) return false;
+    if (terminfoString("cup", 0, 0).empty()) {
+        unloadTerminfo();
+        whyNot =
+            "the terminal type '" + std::string(std::getenv("TERM")) + "' cannot place its cursor";
         return false;
     }
-    const char* place = tigetstr("cup");
-    if (place == nullptr || place == reinterpret_cast<const char*>(-1)) {
-        endwin();
-        delscreen(session);
-        session = nullptr;
-        whyNot = "the terminal type '" + std::string(type) + "' cannot place its cursor";
-        return false;
-    }
-    open_ = true;
     redraw_ = redraw;
-    writeFailed_ = false;
-    typeahead(-1);  // every frame goes out whole, even while keys arrive
-    curs_set(0);
-    leaveok(stdscr, TRUE);
-    setUpColours();
-    const cchar_t blank = cellCharacter(U' ', greyText);
-    wbkgrndset(stdscr, &blank);
-    werase(stdscr);
+    strings_ = terminfoPaintStrings(braille_);
+    painter_ = std::make_unique<TerminalPainter>(strings_);
+    takeOver_ = terminfoString("smcup") + terminfoString("civis") + terminfoString("smkx");
+    // Ending a synchronized screen that never began is nothing to a
+    // terminal that speaks xterm's sequences.
+    giveBack_ = std::string(strings_.ansi ? endSynchronized : "") + terminfoString("sgr0") +
+                terminfoString("cnorm") + terminfoString("rmkx") + terminfoString("rmcup");
+
+    noteShellModes();
+    output_.open(STDOUT_FILENO);
+    if (redraw_ != Redraw::changedCells && !openNcursesPeer(redraw_ == Redraw::fullScreen)) {
+        output_.close();
+        unloadTerminfo();
+        whyNot = "the terminal library cannot start";
+        return false;
+    }
+    setProgramModes();
+    watchStops();
+    armTerminalRescue(output_.fd(), giveBack_);
+    open_ = true;
     rows_ = 0;
     columns_ = 0;
-    armTerminalRescue();
+    takeOver();
     return true;
 }
 
-void TerminalView::close() {
+void TerminalView::takeOver() {
+    clearFirst_ = true;
+    synchronized_ = false;
+    pacing_.reset();
+    if (redraw_ != Redraw::changedCells) return;  // the library's own
+    painter_->forget();
+    output_.append(takeOver_);
+    // The answer to the status report comes after every answer before it:
+    // once it is in, the terminal has said all it will.
+    keyEvents_ = false;
+    if (strings_.ansi) {
+        output_.append(askSynchronized);
+        output_.append(askKeyboard);
+    }
+    output_.append(askStatus);
+    pacing_.asked(Clock::now());
+    output_.send();
+}
+
+void TerminalView::giveBack() {
+    if (redraw_ != Redraw::changedCells) {
+        closeNcursesPeer();
+        return;
+    }
+    // The rest of a screen under way is not worth waiting for.
+    output_.dropUnsent();
+    if (keyEvents_) output_.append(popKeyEvents);
+    keyEvents_ = false;
+    setRescueSequence(giveBack_);
+    output_.append(giveBack_);
+}
+
+void TerminalView::close(std::string_view after) {
     if (!open_) return;
     open_ = false;
     disarmTerminalRescue();
-    endwin();
-    delscreen(session);
-    session = nullptr;
+    giveBack();
+    output_.append(after);
+    output_.sendUntil(Clock::now() + std::chrono::milliseconds(endingWriteMs));
+    unwatchStops();
+    setShellModes();
+    output_.close();
+    unloadTerminfo();
+}
+
+void TerminalView::stopIfAsked() {
+    if (!open_) return;
+    if (stopAsked()) {
+        giveBack();
+        output_.sendUntil(Clock::now() + std::chrono::milliseconds(endingWriteMs));
+        setShellModes();
+        stopNow();
+        if (redraw_ != Redraw::changedCells) openNcursesPeer(redraw_ == Redraw::fullScreen);
+    } else if (!takeContinued()) {
+        return;
+    }
+    // The shell may have set modes of its own while the program was stopped.
+    setProgramModes();
+    takeOver();
+}
+
+void TerminalView::reportReceived(const TerminalReport& report) {
+    switch (report.kind) {
+        case TerminalReport::Kind::status:
+            pacing_.answered(Clock::now());
+            break;
+        case TerminalReport::Kind::mode:
+            if (report.mode == synchronizedMode)
+                synchronized_ = report.state == 1 || report.state == 2;
+            break;
+        case TerminalReport::Kind::keyboardFlags:
+            if (keyEvents_ || redraw_ != Redraw::changedCells) break;
+            keyEvents_ = true;
+            output_.markCut();
+            output_.append(pushKeyEvents);
+            output_.send();
+            // A fatal signal now pops them too.
+            setRescueSequence(std::string(popKeyEvents) + giveBack_);
+            break;
+    }
+}
+
+bool TerminalView::readyForScreen() {
+    if (redraw_ != Redraw::changedCells) return true;
+    if (!output_.empty() && !output_.send()) return true;  // gone: the host will see
+    return output_.empty() && pacing_.mayShow(Clock::now());
 }
 
 void TerminalView::fitTerminal() {
-    // The size the terminal has now, which the library learns only when it
-    // next sends something.
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-        is_term_resized(size.ws_row, size.ws_col)) {
-        resize_term(size.ws_row, size.ws_col);
+    int rows = rows_;
+    int columns = columns_;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+        rows = size.ws_row;
+        columns = size.ws_col;
     }
-    int rows = 0;
-    int columns = 0;
-    getmaxyx(stdscr, rows, columns);
-    rows = std::max(rows, 0);
-    columns = std::max(columns, 0);
-    if (rows == rows_ && columns == columns_) return;
-    rows_ = rows;
-    columns_ = columns;
-    const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(columns);
-    shown_.assign(cells, Cell{unknownCharacter, greyText});
-    next_.assign(cells, Cell{U' ', greyText});
-    // What the terminal shows after a resize is its own business: paint it all.
-    clearok(curscr, TRUE);
+    if (rows == rows_ && columns == columns_ && !shown_.empty()) return;
+    rows_ = std::max(rows, 0);
+    columns_ = std::max(columns, 0);
+    const size_t cells = static_cast<size_t>(rows_) * static_cast<size_t>(columns_);
+    shown_.assign(cells, unknownCell);
+    next_.assign(cells, blankCell);
+    // What the terminal shows after a resize is its own business: clear it.
+    clearFirst_ = true;
 }
 
 void TerminalView::blankNext() {
-    std::fill(next_.begin(), next_.end(), Cell{U' ', greyText});
+    std::fill(next_.begin(), next_.end(), blankCell);
 }
 
 void TerminalView::put(int row, int column, char32_t character, uint8_t style) {
     if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
+    // A blank looks the same in every style: the background is shared.
     next_[static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column)] =
-        Cell{character, style};
+        character == U' ' ? blankCell : TerminalCell{character, style};
 }
 
 void TerminalView::flush() {
-    const bool everyCell = redraw_ != Redraw::changedCells;
-    size_t index = 0;
-    for (int row = 0; row < rows_; ++row) {
-        for (int column = 0; column < columns_; ++column, ++index) {
-            if (!everyCell && next_[index] == shown_[index]) continue;
-            const cchar_t cell = cellCharacter(next_[index].character, next_[index].style);
-            // The bottom-right cell is written although the cursor cannot
-            // move on from it, so the call reports an error there.
-            mvwadd_wch(stdscr, row, column, &cell);
-            shown_[index] = next_[index];
-        }
+    if (redraw_ != Redraw::changedCells) {
+        paintNcursesPeer(next_, rows_, columns_);
+        return;
     }
-    if (redraw_ == Redraw::fullScreen) clearok(curscr, TRUE);
-    wnoutrefresh(stdscr);
-    // The library says nothing of a failed write, but leaves its reason.
-    errno = 0;
-    doupdate();
-    if (errno == EIO || errno == ENXIO || errno == EPIPE || errno == EBADF) writeFailed_ = true;
+    std::string& out = output_.data();
+    const size_t start = out.size();
+    output_.markCut();
+    if (synchronized_) out += beginSynchronized;
+    const size_t begun = out.size();
+    if (clearFirst_) {
+        const std::string clear = terminfoString("clear");
+        if (!clear.empty()) {
+            out += clear;
+            std::fill(shown_.begin(), shown_.end(), blankCell);
+            painter_->cleared();
+        }
+        clearFirst_ = false;
+    }
+    for (int row = 0; row < rows_; ++row) {
+        output_.markCut();
+        painter_->paintRow(next_, shown_, row, rows_, columns_, out);
+    }
+    if (out.size() == begun) {
+        output_.truncate(start);  // nothing changed: no screen
+        return;
+    }
+    output_.markCut();
+    if (synchronized_) out += endSynchronized;
+    out += askStatus;
+    pacing_.asked(Clock::now());
+    output_.send();
 }
 
 namespace {

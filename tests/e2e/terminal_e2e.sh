@@ -5,7 +5,9 @@
 # the terminal restored with the farewell on the normal screen, small panes,
 # a resize during the flight, and the ASCII picture outside UTF-8 locales;
 # then a table of endings: Ctrl+\ and Ctrl+S as keys, the fatal signals,
-# Ctrl+Z and going on, and the pane killed under a shell that ignores SIGHUP.
+# Ctrl+Z and going on (every mode set again), and the pane killed under a
+# shell that ignores SIGHUP; an arrow split by a slow link, with and without
+# ESCDELAY; and a terminal type unknown here named.
 # Usage: terminal_e2e.sh path/to/skyloom
 set -euo pipefail
 
@@ -73,7 +75,7 @@ cd "$work"
 trap : INT  # Ctrl+C is for the program, as under a shell with job control
 ${hangUp:+trap '' HUP}
 unset LC_ALL DISPLAY WAYLAND_DISPLAY
-export LANG=$locale
+export LANG=$locale ${environment:-}
 stty -a > stty-before.txt
 "$binary" $* 2> stderr.txt
 status=\$?
@@ -114,6 +116,9 @@ checkRestored() {
     ended=$(cat "$work/status")
     if [[ $status == failure ]]; then
         [[ $ended != 0 ]] || fail "$how: exit status 0"
+    elif [[ $status == SIG* ]]; then
+        # The quit path, then death by the same signal, as a shell sees it.
+        [[ $ended == $((128 + $(kill -l "${status#SIG}"))) ]] || fail "$how: exit status $ended"
     else
         [[ $ended == "$status" ]] || fail "$how: exit status $ended"
     fi
@@ -132,9 +137,8 @@ sameModes() {
     diff <(tail -n +2 "$1") <(tail -n +2 "$2") >&2
 }
 
-# ... with status 0, and left the farewell on the normal screen.
-# checkEnded HOW [STATUS]: the quit path's ending (a quit signal's ends the
-# program by that signal).
+# checkEnded HOW [STATUS]: the quit path's ending, with status 0 (a quit
+# signal's ends the program by that signal), the farewell on the normal screen.
 checkEnded() {
     local how=$1
     checkRestored "$how" "${2:-0}"
@@ -144,6 +148,10 @@ checkEnded() {
 }
 
 withoutTopRow() { pane | tail -n +2; }
+
+# keysOf FILE: a key record's tokens on one line (the terminal, on the real
+# clock, ends a line at every frame that had keys).
+keysOf() { tr -s ' \n' '  ' < "$1" | sed 's/^ //; s/ $//'; }
 
 # 1. A flight in a 160 x 50 pane, ended by Q.
 run 160 50 C.UTF-8 --terminal --record "$work/keys.txt"
@@ -270,11 +278,11 @@ for signal in QUIT USR1 PIPE; do
     run 160 50 C.UTF-8 --terminal --record "$work/fatal.keys"
     startFlight
     tmux_ send-keys -t skyloom f
-    sleep 0.3
+    waitFor 5 grep -q " f$" "$work/fatal.keys" || fail "SIG$signal: the f never reached the record"
     kill -"$signal" "$(programPid)"
     checkRestored "SIG$signal" $((128 + $(kill -l "$signal")))
     waitFor 5 test -s "$work/fatal.keys" || fail "SIG$signal: the record is empty"
-    [[ $(cat "$work/fatal.keys") =~ ^x\ @[0-9]+\ f$ && $(tail -c1 "$work/fatal.keys" | od -An -c) == *'\n'* ]] ||
+    [[ $(keysOf "$work/fatal.keys") =~ ^x\ @[0-9]+\ f$ && $(tail -c1 "$work/fatal.keys" | od -An -c) == *'\n'* ]] ||
         fail "SIG$signal: the record '$(cat "$work/fatal.keys")' is not the start key and f, ended"
     echo "ok: SIG$signal, the record whole"
 done
@@ -290,6 +298,7 @@ shellSays "stty -a > stty-before.txt"
 shellSays "'$binary' --terminal 2> stderr.txt"
 waitFor 10 paneHas "Press any key to begin..." || fail "Ctrl+Z: no start prompt"
 startFlight
+[[ $(tmux_ display -p -t skyloom '#{keypad_flag}') == 1 ]] || fail "no keypad application mode"
 tmux_ send-keys -t skyloom C-z
 alternateOff() { [[ $(tmux_ display -p -t skyloom '#{alternate_on}') == 0 ]]; }
 waitFor 5 alternateOff || fail "Ctrl+Z: still in the alternate screen"
@@ -299,6 +308,9 @@ waitFor 5 test -s "$work/stty-stopped.txt" || fail "Ctrl+Z: the shell did not ta
 sameModes "$work/stty-before.txt" "$work/stty-stopped.txt" || fail "Ctrl+Z: not the shell's modes"
 shellSays fg
 waitFor 5 paneHasBraille || fail "no flight after fg"
+# Every mode the start set is set again: the keypad's application mode too.
+keypadOn() { [[ $(tmux_ display -p -t skyloom '#{keypad_flag}') == 1 ]]; }
+waitFor 5 keypadOn || fail "fg: the keypad's application mode was not set again"
 tmux_ send-keys -t skyloom C-s
 sleep 0.3
 tmux_ send-keys -t skyloom q
@@ -340,7 +352,7 @@ tmux_ send-keys -t skyloom x
 sleep 0.5
 tmux_ send-keys -t skyloom q
 checkEnded "a pause"
-[[ $(cat "$work/paused.keys") =~ ^x\ @[0-9]+\ q$ ]] ||
+[[ $(keysOf "$work/paused.keys") =~ ^x\ @[0-9]+\ q$ ]] ||
     fail "paused: the record '$(cat "$work/paused.keys")' is not the start key and q"
 grep -qE '"rateText":"[1-5]?[0-9]\.' "$work/paused.jsonl" ||
     fail "paused: no rate sample reads low after the pause"
@@ -355,5 +367,37 @@ fi
 grep -q "cannot place its cursor" "$work/dumb.txt" || fail "TERM=dumb: $(cat "$work/dumb.txt")"
 [[ $(cat "$work/precious.keys") == kept ]] || fail "TERM=dumb: the record was touched"
 echo "ok: TERM=dumb is refused and the record left as it was"
+
+# 14. An arrow whose bytes a slow link brings 60 ms apart is still an arrow;
+# with ESCDELAY shorter than that, its Esc is Esc, which quits.
+for escDelay in "" 20; do
+    rm -f "$work/split.keys"
+    environment=${escDelay:+ESCDELAY=$escDelay} run 160 50 C.UTF-8 --terminal --record "$work/split.keys"
+    startFlight
+    tmux_ send-keys -t skyloom -H 1b
+    sleep 0.06
+    tmux_ send-keys -t skyloom -H 5b 41
+    sleep 0.5
+    [[ -z $escDelay ]] && tmux_ send-keys -t skyloom q
+    checkEnded "an arrow split 60 ms${escDelay:+ with ESCDELAY=$escDelay}"
+    recorded=$(tr -s ' \n' '\n\n' < "$work/split.keys" | grep -v '^@' | tr '\n' ' ')
+    expected="x <up> q "
+    [[ -n $escDelay ]] && expected="x <esc> "
+    [[ $recorded == "$expected" ]] || fail "split arrow: recorded '$recorded', not '$expected'"
+done
+
+# 15. A terminal type that has no description here (as over ssh from a
+# terminal whose own is not installed) is named, with what to try, whether
+# the terminal was asked for or found by the program.
+for choice in --terminal ""; do
+    if TERM=xterm-nosuch script -eqc "env -u DISPLAY -u WAYLAND_DISPLAY '$binary' $choice" \
+        /dev/null < /dev/null > "$work/unknown.txt" 2>&1; then
+        fail "an unknown TERM${choice:+ with $choice}: the run did not fail"
+    fi
+    grep -q "'xterm-nosuch' is unknown" "$work/unknown.txt" && grep -q "TERM=xterm-256color" \
+        "$work/unknown.txt" || fail "an unknown TERM${choice:+ with $choice}: $(cat "$work/unknown.txt")"
+    grep -q "Illegal function call" "$work/unknown.txt" && fail "an unknown TERM: the plain host ran"
+done
+echo "ok: an unknown TERM is named, with TERM=xterm-256color to try"
 
 echo "terminal e2e: all passed"
