@@ -105,7 +105,8 @@ def stalled(binary):
                 fail(f"{ending}: the trace does not end on the quit")
             with open(record, "rb") as keys:
                 recorded = keys.read()
-            if not recorded.endswith(b"\n") or not recorded.startswith(b"x @2 a"):
+            # A host on the real clock ends a line at every frame that had keys.
+            if not recorded.endswith(b"\n") or not b" ".join(recorded.split()).startswith(b"x @2 a"):
                 fail(f"{ending}: the record is not whole: {recorded!r}")
             if ending == "q" and not recorded.rstrip().endswith(b"q"):
                 fail(f"q: the record does not end on the q: {recorded!r}")
