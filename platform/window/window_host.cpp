@@ -104,7 +104,7 @@ class WindowHost final : public HostBase {
     void playVirtualPad(std::unique_ptr<VirtualGamepad> pad) { virtualPad_ = std::move(pad); }
 
     void awaitRetrace() override {
-        if (virtualPad_) virtualPad_->playUpTo(session_.frame());
+        if (virtualPad_) virtualPad_->playUpTo(session_.frame(), SDL_GetTicks());
         // Waiting on the display wakes for its events; SDL is asked for the
         // rest (a pad plugged in) every few frames only.
         const bool onDisplay = x11Wait_.available();
@@ -183,7 +183,7 @@ class WindowHost final : public HostBase {
     }
 
     void awaitKey() override {
-        if (virtualPad_) virtualPad_->playUpTo(0);
+        if (virtualPad_) virtualPad_->playUpTo(0, SDL_GetTicks());
         show();
         session_.screenShown(retraces_.retraceAt(RetraceTimer::Clock::now()));
         SDL_Event event;
