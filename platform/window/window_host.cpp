@@ -211,11 +211,6 @@ class WindowHost final : public HostBase {
         return SDL_PollEvent(&event) != 0;
     }
 
-    void queue(const FedKeys& fed) {
-        for (int i = 0; i < fed.count; ++i)
-            session_.type(fed.keys[i]);
-    }
-
     void handleWaitingEvents() {
         takeEvents();
         lookAround();
@@ -254,12 +249,18 @@ class WindowHost final : public HostBase {
             case SDL_KEYDOWN:
                 keyDown(event.key);
                 break;
-            case SDL_TEXTINPUT:
-                queue(feed_.textTyped(event.text.text));
+            case SDL_TEXTINPUT: {
+                KeyChanges changes;
+                feed_.textTyped(event.text.text, changes);
+                session_.keysChanged(changes, SDL_GetTicks());
                 break;
-            case SDL_KEYUP:
-                feed_.otherEvent();
+            }
+            case SDL_KEYUP: {
+                KeyChanges changes;
+                feed_.keyUp(heldKeyId(KeySource::keys, event.key.keysym.scancode), changes);
+                session_.keysChanged(changes, SDL_GetTicks());
                 break;
+            }
             default: {
                 KeyChanges changes;
                 const uint32_t nowMs = SDL_GetTicks();
@@ -287,8 +288,12 @@ class WindowHost final : public HostBase {
                 changes_.forget();
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
-            case SDL_WINDOWEVENT_FOCUS_LOST:
                 feed_.otherEvent();
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                // The keys held go up in another window.
+                feed_.otherEvent();
+                session_.releaseKeys();
                 break;
             default:
                 break;
@@ -323,7 +328,10 @@ class WindowHost final : public HostBase {
             if (event.repeat == 0) toggleFullScreen();
             return;
         }
-        queue(feed_.keyDown(keyPressFromSdl(keysym)));
+        KeyChanges changes;
+        feed_.keyDown(heldKeyId(KeySource::keys, keysym.scancode), keyPressFromSdl(keysym),
+                      event.repeat != 0, changes);
+        session_.keysChanged(changes, SDL_GetTicks());
     }
 
     void toggleFullScreen() {

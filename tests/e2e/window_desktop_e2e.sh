@@ -1,0 +1,157 @@
+#!/bin/bash
+# The window on a desktop: virtual X displays of several sizes under openbox,
+# a window manager that frames and places windows as desktops do. A held
+# arrow repeats as the PC's keyboard did, whatever the X server's own repeat,
+# and so does a pad's held control.
+# Usage: window_desktop_e2e.sh path/to/skyloom
+set -u
+
+skyloom=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+
+. "$here/lib.sh"
+need_tools "the window's desktop test" Xvfb openbox xdotool xprop xset python3
+
+work=$(mktemp -d)
+xvfb_pid=""
+wm_pid=""
+program_pid=""
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+# The program's settings and captures stay in the test's own home.
+export HOME="$work/home"
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME"
+
+. "$here/xvfb.sh"
+# screen SIZE: a new X server of that size with openbox on it, ready once
+# openbox has taken the screen (it lists what it supports on the root).
+screen() {
+    stop_screen
+    start_xvfb "$1" "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_REQUEST_FRAME_EXTENTS && return
+        sleep 0.05
+    done
+    echo "FAIL: openbox did not start: $(cat "$work/openbox.log")" >&2
+    exit 1
+}
+stop_screen() {
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    wm_pid=""
+    xvfb_pid=""
+    rm -f "$work/display"
+}
+
+# start ARGS...: the program in a window, in the background, its output in
+# out and err; sets program_pid and window, and returns once the window has
+# the keyboard's focus.
+start() {
+    "$skyloom" --window "$@" >"$work/out" 2>"$work/err" &
+    program_pid=$!
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Skyloom' 2>/dev/null | head -n1)
+    if [ -z "$window" ]; then
+        echo "FAIL: no window appeared: $(cat "$work/err")" >&2
+        exit 1
+    fi
+    for _ in $(seq 100); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return
+        sleep 0.05
+    done
+    fail "the window never had the focus"
+}
+# finish: waits for the program's end; returns its status.
+finish() {
+    local status
+    for _ in $(seq 200); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        fail "the program did not end"
+        kill -KILL "$program_pid"
+    fi
+    wait "$program_pid"
+    status=$?
+    program_pid=""
+    return $status
+}
+# lines FILE: how many lines FILE holds (0 when there is none yet).
+lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
+# wait_lines FILE N: waits until FILE holds at least N lines.
+wait_lines() {
+    for _ in $(seq 200); do
+        [ "$(lines "$1")" -ge "$2" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+# presses FILE: the frames of a trace that read the up arrow.
+presses() { grep -c '"key":\[0,72\]' "$1"; }
+# typed_in MS: what an arrow held MS milliseconds types on the PC: the press,
+# then a repeat at 500 ms and every 1000 / 10.9 ms after it.
+typed_in() {
+    awk -v ms="$1" 'BEGIN { print ms < 500 ? 1 : 2 + int((ms - 500) * 109 / 10000) }'
+}
+ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
+
+# --- Key repeat: the X server repeats a held key 40 times a second after
+# 200 ms; the flight gets the PC's repeat, from the key going down and up ---
+screen 1280x1024
+xset r rate 200 40
+start --trace repeat.jsonl
+xdotool key x
+wait_lines repeat.jsonl 5 || fail "the flight did not begin"
+before=$EPOCHREALTIME
+xdotool keydown Up
+down=$EPOCHREALTIME
+sleep 2
+up=$EPOCHREALTIME
+xdotool keyup Up
+after=$EPOCHREALTIME
+# Every key typed is read, one a frame, before the quit.
+wait_lines repeat.jsonl $(($(lines repeat.jsonl) + 20))
+xdotool key q
+finish
+status=$?
+# Held at least from the end of keydown to the start of keyup, at most from
+# the start of one to the end of the other: within one of the PC's count.
+least=$(($(typed_in "$(ms_between "$down" "$up")") - 1))
+most=$(($(typed_in "$(ms_between "$before" "$after")") + 1))
+count=$(presses repeat.jsonl)
+if [ "$status" = 0 ] && [ "$count" -ge "$least" ] && [ "$count" -le "$most" ]; then
+    pass "an arrow held 2 s gives the PC's $count presses, not the X server's repeat"
+else
+    fail "an arrow held 2 s gave $count presses (status $status), not $least to $most"
+fi
+
+# A pad's d-pad held for 2 s of the program's clock: the press and 17
+# repeats; Start held then quits.
+SKYLOOM_VIRTUAL_GAMEPAD="@0 a=1 @3 a=0 @10 up=1 +2000 up=0 +300 start=1 +1500 start=0" \
+    start --trace pad.jsonl
+finish
+status=$?
+count=$(presses pad.jsonl)
+if [ "$status" = 0 ] && [ "$count" -ge 17 ] && [ "$count" -le 19 ] &&
+    tail -n1 pad.jsonl | grep -q '"quit":true'; then
+    pass "the pad's d-pad held 2 s gives the PC's $count presses"
+else
+    fail "the pad's d-pad held 2 s gave $count presses (status $status): $(cat err)"
+fi
+xset r rate 660 25
+
+stop_screen
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "the window on a desktop: all checks passed"
