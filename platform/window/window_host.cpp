@@ -30,19 +30,13 @@
 #include "platform/window/sdl_gamepads.h"
 #include "platform/window/sdl_key_press.h"
 #include "platform/window/virtual_gamepad.h"
+#include "platform/window/window_geometry.h"
 #include "platform/window/x11_display.h"
 
 namespace skyloom {
 
 namespace {
 
-constexpr int baseWidth = 640;   // the first window: a whole multiple of
-constexpr int baseHeight = 480;  // 640 x 480, the monitor's 4:3
-constexpr int largestFirstScale = 2;
-// The smallest window in which the text screen's 80 columns, averaged down
-// to 5 pixels a character, can still be read.
-constexpr int minimumWidth = 400;
-constexpr int minimumHeight = 300;
 constexpr int promptWaitMs = 100;        // how often the start prompt looks at the signal flag
 constexpr int fadeStepMs = 20;           // how often it paints a fading note
 constexpr int padLookMs = 4;             // how often the host looks at plugged-in pads
@@ -80,13 +74,24 @@ void showAppIcon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
-int firstWindowScale() {
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    int scale = largestFirstScale;
-    while (scale > 1 && (baseWidth * scale > usable.w || baseHeight * scale > usable.h))
-        --scale;
-    return scale;
+// The window's size and place on the screen it opens on, fitted to its
+// usable area with the window manager's frame; the window is still hidden.
+WindowPlan placeWindow(SDL_Window* window, const WindowRequest& request) {
+    PixelRect usable{0, 0, 1280, 960};
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 || SDL_GetDisplayBounds(0, &bounds) == 0) {
+        usable = {bounds.x, bounds.y, bounds.w, bounds.h};
+    }
+    const WindowPlan plan = planWindow(request, usable, x11FrameExtents(window));
+    SDL_SetWindowSize(window, plan.width, plan.height);
+    SDL_SetWindowPosition(window, plan.x, plan.y);
+    if (plan.scaleCut) {
+        std::fprintf(stderr,
+                     "skyloom: --scale %u does not fit the screen (%d x %d usable): the window "
+                     "opens at %d x %d\n",
+                     request.scale, usable.width, usable.height, plan.width, plan.height);
+    }
+    return plan;
 }
 
 class WindowHost final : public HostBase {
@@ -99,6 +104,9 @@ class WindowHost final : public HostBase {
           presenter_(std::move(presenter)),
           retraces_(clock_.start(), options.refreshHz),
           x11Wait_(window) {}
+
+    // A note over the picture from the start.
+    void showNote(std::string text) { note_.show(std::move(text), ScreenNote::Clock::now()); }
 
     // The test's pad, played as the frames go by.
     void playVirtualPad(std::unique_ptr<VirtualGamepad> pad) { virtualPad_ = std::move(pad); }
@@ -503,21 +511,22 @@ bool openVideo(SdlVideo& video, std::string& whyNot) {
 int runWindowHost(const Options& options, std::string& whyNot) {
     SdlVideo video;
     if (!openVideo(video, whyNot)) return hostUnavailable;
-    const int scale =
-        options.windowScale != 0 ? static_cast<int>(options.windowScale) : firstWindowScale();
     WindowHandle handle;
-    handle.window = SDL_CreateWindow(
-        "Skyloom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, baseWidth * scale,
-        baseHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    handle.window =
+        SDL_CreateWindow("Skyloom", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
+                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (handle.window == nullptr) {
         whyNot = SDL_GetError();
         return hostUnavailable;
     }
     showAppIcon(handle.window);
     watchX11Errors(handle.window);
+    WindowRequest request;
+    request.scale = options.windowScale;
+    const WindowPlan plan = placeWindow(handle.window, request);
     // The minimum size first: SDL gives it to the window manager only for a
     // window that is not full screen, and then keeps it for when it leaves.
-    SDL_SetWindowMinimumSize(handle.window, minimumWidth, minimumHeight);
+    SDL_SetWindowMinimumSize(handle.window, plan.minimumWidth, plan.minimumHeight);
     SDL_ShowWindow(handle.window);
     if (options.fullscreen) SDL_SetWindowFullscreen(handle.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     std::unique_ptr<Presenter> presenter =
@@ -556,6 +565,10 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         auto host =
             std::make_unique<WindowHost>(options, *session, handle.window, std::move(presenter));
         if (virtualPad) host->playVirtualPad(std::move(virtualPad));
+        if (plan.scaleCut) {
+            host->showNote("--scale " + std::to_string(options.windowScale) + " does not fit: " +
+                           std::to_string(plan.width) + " x " + std::to_string(plan.height));
+        }
         ended = runSystem(*host);
         SDL_StopTextInput();
         if (options.reportFrameGaps) host->reportFrameGaps(options.refreshHz);

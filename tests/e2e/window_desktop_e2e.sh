@@ -1,8 +1,9 @@
 #!/bin/bash
 # The window on a desktop: virtual X displays of several sizes under openbox,
-# a window manager that frames and places windows as desktops do. A held
-# arrow repeats as the PC's keyboard did, whatever the X server's own repeat,
-# and so does a pad's held control.
+# a window manager that frames and places windows as desktops do. The window
+# fits every screen, title bar and all, from 1366 x 768 down to 320 x 200, and so
+# does its picture in full screen. A held arrow repeats as the PC's keyboard
+# did, whatever the X server's own repeat, and so does a pad's held control.
 # Usage: window_desktop_e2e.sh path/to/skyloom
 set -u
 
@@ -10,7 +11,7 @@ skyloom=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/lib.sh"
-need_tools "the window's desktop test" Xvfb openbox xdotool xprop xset python3
+need_tools "the window's desktop test" Xvfb openbox xdotool xprop xwininfo xset import convert python3
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -69,6 +70,8 @@ start() {
     done
     fail "the window never had the focus"
 }
+# quit: from the title, the start key and Q.
+quit() { xdotool key x q; }
 # finish: waits for the program's end; returns its status.
 finish() {
     local status
@@ -103,6 +106,82 @@ typed_in() {
     awk -v ms="$1" 'BEGIN { print ms < 500 ? 1 : 2 + int((ms - 500) * 109 / 10000) }'
 }
 ms_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%d", (b - a) * 1000 }'; }
+
+# geometry: the window's inside and its frame as X Y WIDTH HEIGHT, the
+# frame's from openbox's _NET_FRAME_EXTENTS (left, right, top, bottom).
+inside() {
+    xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^  Width/ { w = $NF } /^  Height/ { h = $NF } END { print x, y, w, h }'
+}
+framed() {
+    local x y w h l r t b
+    read -r x y w h < <(inside)
+    read -r l r t b < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    echo "$((x - ${l:-0})) $((y - ${t:-0})) $((w + ${l:-0} + ${r:-0})) $((h + ${t:-0} + ${b:-0}))"
+}
+# on_screen WIDTH HEIGHT: whether the window and its title bar lie on a
+# screen of that size (the frame's thin sides may go past it).
+on_screen() {
+    local x y w h fx fy fw fh
+    read -r x y w h < <(inside)
+    read -r fx fy fw fh < <(framed)
+    [ "$x" -ge 0 ] && [ "$fy" -ge 0 ] && [ $((x + w)) -le "$1" ] && [ $((y + h)) -le "$2" ]
+}
+# wait_size WxH: waits until the window's inside is that size.
+wait_size() {
+    for _ in $(seq 100); do
+        [ "$(inside | awk '{ print $3 "x" $4 }')" = "$1" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+# The light grey of the title screen on the root window, counted in whole
+# light-grey pixels (edge pixels by their share), against the headless
+# screen's: a picture scaled whole keeps all of it, in proportion to its area.
+grey_ink() {
+    import -window root "$work/root.png"
+    convert "$work/root.png" -channel R -separate -format '%[fx:mean*w*h*255/170]' info:
+}
+"$skyloom" --headless --keys x --frames 1 --screenshot 0:title.png >/dev/null
+title_grey=$(convert title.png -format %c histogram:info:- | awk '/#AAAAAA/ { print $1 + 0 }')
+# whole_title W H: whether the title screen is all there in a W x H picture.
+whole_title() {
+    awk -v got="$(grey_ink)" -v s="$title_grey" -v w="$1" -v h="$2" \
+        'BEGIN { want = s * w * h / (640 * 400); exit !(got > want * 0.98 && got < want * 1.02) }'
+}
+
+# --- Every screen: --scale 8 on 1366 x 768 opens the largest scale that
+# fits, with a note; a 320 x 200 screen takes the whole window, and full
+# screen shows the whole picture, shrunk ---
+screen 1366x768
+start --scale 8
+if on_screen 1366 768 && [ "$(inside | awk '{ print $3 "x" $4 }')" = 640x480 ] &&
+    grep -q "^skyloom: --scale 8 does not fit the screen (1366 x 768 usable): the window opens at 640 x 480$" err; then
+    pass "--scale 8 on 1366 x 768 opens 640 x 480, title bar and all on the screen, and says so"
+else
+    fail "--scale 8 on 1366 x 768 opened $(framed) framed: $(cat err)"
+fi
+quit
+finish
+
+screen 320x200
+start
+if on_screen 320 200; then
+    pass "on a 320 x 200 screen the window fits, title bar and all ($(framed) framed)"
+else
+    fail "on a 320 x 200 screen the window is at $(framed) framed"
+fi
+quit
+finish
+start --fullscreen
+# 320 x 200 shows the 4:3 picture at 266 x 200.
+if wait_size 320x200 && [ "$(inside | awk '{ print $1, $2 }')" = "0 0" ] && whole_title 266 200; then
+    pass "full screen on 320 x 200 shows the whole picture"
+else
+    fail "full screen on 320 x 200: the window at $(inside), grey $(grey_ink) of $title_grey at 640 x 400"
+fi
+quit
+finish
 
 # --- Key repeat: the X server repeats a held key 40 times a second after
 # 200 ms; the flight gets the PC's repeat, from the key going down and up ---
