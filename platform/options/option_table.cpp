@@ -150,7 +150,8 @@ constexpr OptionSpec optionSpecs[] = {
      "a pixel wider)",
      "sharp (the default: every emulated pixel covers the same area of the screen at any size, "
      "only edges blended; below 1x pixels are averaged, so no line vanishes) or nearest (pure "
-     "pixels, some a screen pixel wider than others).",
+     "pixels, some a screen pixel wider than others). The last run's choice is kept (see "
+     "FILES).",
      [](Options& o, std::string_view value, std::string& error) {
          if (value == "sharp") {
              o.scaling = Scaling::sharp;
@@ -168,14 +169,24 @@ constexpr OptionSpec optionSpecs[] = {
          return true;
      }},
     {"--scale", "", "N", OptionGroup::options, forWindow,
-     "first size 640 x 480 times N, 1 to 8 (default: the largest of 1 and 2 that fits the "
-     "screen)",
-     "The first window is 640 x 480 times N, 1 to 8 (default: 2 where it fits the screen, "
-     "else 1).",
+     "first size 640 x 480 times N, 1 to 8, at most what fits the screen (default: the size "
+     "kept from the last run, else 2 where it fits, else 1)",
+     "The window opens at 640 x 480 times N, 1 to 8, or the largest multiple that fits the "
+     "screen's usable area with the window's title bar, which a note says (default: the size "
+     "kept from the last run, else 2 where it fits the screen, else 1, else the largest 4:3 "
+     "window that fits).",
      [](Options& o, std::string_view value, std::string& error) {
          if (parseDecimal(value, 1, maxWindowScale, o.windowScale)) return true;
          error = "--scale takes a whole number from 1 to 8, not " + quoted(value);
          return false;
+     }},
+    {"--no-config", "", "", OptionGroup::options, forWindow,
+     "start from the defaults and keep nothing of this run (see FILES in skyloom(6))",
+     "Start from the defaults, not from the window's settings kept by the last run, and keep "
+     "nothing of this one (see FILES).",
+     [](Options& o, std::string_view, std::string&) {
+         o.noConfig = true;
+         return true;
      }},
     {"--present", "", "HOW", OptionGroup::options, forWindow,
      "auto, surface (the window's own pixels) or renderer (SDL's accelerated renderer)",

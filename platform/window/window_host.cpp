@@ -16,6 +16,7 @@
 #include "display/host.h"
 #include "display/machine.h"
 #include "platform/hosts.h"
+#include "platform/options/option_table.h"
 #include "platform/options/options.h"
 #include "platform/outputs/png_file.h"
 #include "platform/picture/screen_image.h"
@@ -31,6 +32,7 @@
 #include "platform/window/sdl_key_press.h"
 #include "platform/window/virtual_gamepad.h"
 #include "platform/window/window_geometry.h"
+#include "platform/window/window_settings.h"
 #include "platform/window/x11_display.h"
 
 namespace skyloom {
@@ -74,12 +76,26 @@ void showAppIcon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
+// The screen a window placed at (x, y) is on; the first when none is.
+int displayAt(int x, int y) {
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+        if (x >= bounds.x && y >= bounds.y && x < bounds.x + bounds.w && y < bounds.y + bounds.h) {
+            return i;
+        }
+    }
+    return 0;
+}
+
 // The window's size and place on the screen it opens on, fitted to its
 // usable area with the window manager's frame; the window is still hidden.
 WindowPlan placeWindow(SDL_Window* window, const WindowRequest& request) {
     PixelRect usable{0, 0, 1280, 960};
+    const int display = request.placed ? displayAt(request.x, request.y) : 0;
     SDL_Rect bounds;
-    if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 || SDL_GetDisplayBounds(0, &bounds) == 0) {
+    if (SDL_GetDisplayUsableBounds(display, &bounds) == 0 ||
+        SDL_GetDisplayBounds(display, &bounds) == 0) {
         usable = {bounds.x, bounds.y, bounds.w, bounds.h};
     }
     const WindowPlan plan = planWindow(request, usable, x11FrameExtents(window));
@@ -97,13 +113,26 @@ WindowPlan placeWindow(SDL_Window* window, const WindowRequest& request) {
 class WindowHost final : public HostBase {
   public:
     WindowHost(const Options& options, Session& session, SDL_Window* window,
-               std::unique_ptr<Presenter> presenter)
+               std::unique_ptr<Presenter> presenter, const WindowSettings& settings,
+               bool placesWindows)
         : HostBase(session),
-          scaling_(options.scaling),
+          scaling_(settings.scaling),
+          kept_(settings),
+          placesWindows_(placesWindows),
           window_(window),
           presenter_(std::move(presenter)),
           retraces_(clock_.start(), options.refreshHz),
           x11Wait_(window) {}
+
+    // The settings to keep: the window's size and place as last seen while
+    // it was neither full screen nor maximised, and whether it is full
+    // screen now.
+    WindowSettings settings() {
+        if (!x11WindowLost()) noteGeometry();
+        WindowSettings settings = kept_;
+        settings.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+        return settings;
+    }
 
     // A note over the picture from the start.
     void showNote(std::string text) { note_.show(std::move(text), ScreenNote::Clock::now()); }
@@ -287,13 +316,18 @@ class WindowHost final : public HostBase {
             case SDL_WINDOWEVENT_HIDDEN:
                 hidden_ = true;
                 break;
-            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_RESTORED:
+                noteGeometry();
+                [[fallthrough]];
+            case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_MAXIMIZED:
             case SDL_WINDOWEVENT_EXPOSED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
                 hidden_ = false;
                 changes_.forget();
+                break;
+            case SDL_WINDOWEVENT_MOVED:
+                noteGeometry();
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 feed_.otherEvent();
@@ -342,7 +376,28 @@ class WindowHost final : public HostBase {
         session_.keysChanged(changes, SDL_GetTicks());
     }
 
+    // The window's size, and the place of its frame where the desktop lets
+    // a program place its window, while it is an ordinary window.
+    void noteGeometry() {
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) != 0) {
+            return;
+        }
+        SDL_GetWindowSize(window_, &kept_.width, &kept_.height);
+        if (!placesWindows_) return;
+        int x = 0;
+        int y = 0;
+        int top = 0;
+        int left = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
+        kept_.placed = true;
+        kept_.x = x - left;
+        kept_.y = y - top;
+    }
+
     void toggleFullScreen() {
+        noteGeometry();
         const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         changes_.forget();
@@ -425,6 +480,8 @@ class WindowHost final : public HostBase {
     }
 
     Scaling scaling_;
+    WindowSettings kept_;
+    bool placesWindows_;
     SDL_Window* window_;
     std::unique_ptr<Presenter> presenter_;
     RealClock clock_;
@@ -446,6 +503,13 @@ class WindowHost final : public HostBase {
     RetraceTimer::Clock::time_point lastShown_{};
     RetraceTimer::Clock::duration longestGap_{};
 };
+
+bool given(const Options& options, std::string_view name) {
+    for (const OptionSpec* spec : options.given) {
+        if (spec->name == name) return true;
+    }
+    return false;
+}
 
 bool environmentNames(const char* name) {
     const char* value = std::getenv(name);
@@ -521,16 +585,39 @@ int runWindowHost(const Options& options, std::string& whyNot) {
     }
     showAppIcon(handle.window);
     watchX11Errors(handle.window);
+    // The window as the last run left it, where the command line does not
+    // say otherwise.
+    const std::string settingsPath = options.noConfig ? "" : windowSettingsPath();
+    WindowSettings settings;
+    if (!settingsPath.empty()) {
+        std::string warning;
+        settings = readWindowSettings(settingsPath, warning);
+        if (!warning.empty()) std::fprintf(stderr, "skyloom: %s\n", warning.c_str());
+    }
+    if (given(options, "--scaling")) settings.scaling = options.scaling;
+    settings.fullscreen = settings.fullscreen || options.fullscreen;
+    // Wayland leaves the place of a window to the compositor alone.
+    const bool placesWindows = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0;
     WindowRequest request;
     request.scale = options.windowScale;
+    request.width = settings.width;
+    request.height = settings.height;
+    request.placed = settings.placed && placesWindows;
+    request.x = settings.x;
+    request.y = settings.y;
     const WindowPlan plan = placeWindow(handle.window, request);
+    settings.width = plan.width;
+    settings.height = plan.height;
+    settings.placed = placesWindows;
+    settings.x = plan.x;
+    settings.y = plan.y;
     // The minimum size first: SDL gives it to the window manager only for a
     // window that is not full screen, and then keeps it for when it leaves.
     SDL_SetWindowMinimumSize(handle.window, plan.minimumWidth, plan.minimumHeight);
     SDL_ShowWindow(handle.window);
-    if (options.fullscreen) SDL_SetWindowFullscreen(handle.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (settings.fullscreen) SDL_SetWindowFullscreen(handle.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     std::unique_ptr<Presenter> presenter =
-        choosePresenter(handle.window, options.present, options.scaling, whyNot);
+        choosePresenter(handle.window, options.present, settings.scaling, whyNot);
     if (!presenter) return hostUnavailable;
     if (options.showPresenter) {
         std::fprintf(stderr, "skyloom: presenting through %s\n", presenter->description().c_str());
@@ -562,8 +649,8 @@ int runWindowHost(const Options& options, std::string& whyNot) {
     {
         SDL_StartTextInput();
         // The host holds whole screen images: keep it off the stack.
-        auto host =
-            std::make_unique<WindowHost>(options, *session, handle.window, std::move(presenter));
+        auto host = std::make_unique<WindowHost>(options, *session, handle.window,
+                                                 std::move(presenter), settings, placesWindows);
         if (virtualPad) host->playVirtualPad(std::move(virtualPad));
         if (plan.scaleCut) {
             host->showNote("--scale " + std::to_string(options.windowScale) + " does not fit: " +
@@ -572,6 +659,12 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         ended = runSystem(*host);
         SDL_StopTextInput();
         if (options.reportFrameGaps) host->reportFrameGaps(options.refreshHz);
+        // Not keeping them is no failure of the run.
+        std::string keepError;
+        if (!settingsPath.empty() &&
+            !writeWindowSettings(settingsPath, host->settings(), keepError)) {
+            std::fprintf(stderr, "skyloom: %s\n", keepError.c_str());
+        }
     }
     if (!x11WindowLost()) SDL_DestroyWindow(handle.window);
     handle.window = nullptr;

@@ -2,7 +2,9 @@
 # The window on a desktop: virtual X displays of several sizes under openbox,
 # a window manager that frames and places windows as desktops do. The window
 # fits every screen, title bar and all, from 1366 x 768 down to 320 x 200, and so
-# does its picture in full screen. A held arrow repeats as the PC's keyboard
+# does its picture in full screen. It opens where and as it was last left,
+# full screen too, unless --no-config; a broken or unreadable settings file
+# is one line of warning and a start from the defaults. A held arrow repeats as the PC's keyboard
 # did, whatever the X server's own repeat, and so does a pad's held control.
 # Usage: window_desktop_e2e.sh path/to/skyloom
 set -u
@@ -70,6 +72,8 @@ start() {
     done
     fail "the window never had the focus"
 }
+# forget: no settings kept from an earlier start.
+forget() { rm -rf "$HOME/.config/skyloom"; }
 # quit: from the title, the start key and Q.
 quit() { xdotool key x q; }
 # finish: waits for the program's end; returns its status.
@@ -154,6 +158,7 @@ whole_title() {
 # fits, with a note; a 320 x 200 screen takes the whole window, and full
 # screen shows the whole picture, shrunk ---
 screen 1366x768
+forget
 start --scale 8
 if on_screen 1366 768 && [ "$(inside | awk '{ print $3 "x" $4 }')" = 640x480 ] &&
     grep -q "^skyloom: --scale 8 does not fit the screen (1366 x 768 usable): the window opens at 640 x 480$" err; then
@@ -165,6 +170,7 @@ quit
 finish
 
 screen 320x200
+forget
 start
 if on_screen 320 200; then
     pass "on a 320 x 200 screen the window fits, title bar and all ($(framed) framed)"
@@ -173,6 +179,7 @@ else
 fi
 quit
 finish
+forget
 start --fullscreen
 # 320 x 200 shows the 4:3 picture at 266 x 200.
 if wait_size 320x200 && [ "$(inside | awk '{ print $1, $2 }')" = "0 0" ] && whole_title 266 200; then
@@ -183,9 +190,96 @@ fi
 quit
 finish
 
+# --- Remembered: a second start opens where and as the first one ended,
+# with its scaling (which it keeps in turn); --no-config opens as the
+# defaults and keeps nothing ---
+settings="$HOME/.config/skyloom/skyloom.conf"
+screen 1280x1024
+forget
+start --scaling nearest
+first=$(inside)
+xdotool windowsize "$window" 800 600 windowmove "$window" 100 80
+wait_size 800x600
+for _ in $(seq 100); do
+    [ "$(framed | awk '{ print $1, $2 }')" = "100 80" ] && break
+    sleep 0.05
+done
+moved=$(inside)
+quit
+finish
+status=$?
+start
+again=$(inside)
+quit
+finish
+if [ "$status" = 0 ] && [ "$again" = "$moved" ] && [ "$moved" != "$first" ] &&
+    grep -q "^scaling = nearest$" "$settings"; then
+    pass "a second start opens where and as the first ended ($again), its scaling too"
+else
+    fail "the first start ended at '$moved', the second opened at '$again': $(cat "$settings")"
+fi
+cp "$settings" kept.conf
+start --no-config
+plain=$(inside)
+xdotool windowsize "$window" 700 500
+wait_size 700x500
+quit
+finish
+if [ "$plain" = "$first" ] && cmp -s "$settings" kept.conf; then
+    pass "--no-config opens as the defaults ($plain) and keeps nothing"
+else
+    fail "--no-config opened at '$plain', not '$first', or changed the settings: $(cat "$settings")"
+fi
+# Full screen is kept too, and Alt+Enter leaves it for the window kept.
+start --fullscreen
+wait_size 1280x1024
+quit
+finish
+start
+wait_size 1280x1024
+full=$(inside)
+xdotool key alt+Return
+wait_size 800x600
+windowed=$(inside)
+quit
+finish
+if [ "$full" = "0 0 1280 1024" ] && [ "$windowed" = "$moved" ] && grep -q "^fullscreen = no$" "$settings"; then
+    pass "full screen is kept, and Alt+Enter gives the window kept"
+else
+    fail "after a full screen run the window opened at '$full', then '$windowed'"
+fi
+
+# A broken settings file, or one that cannot be read: one line says so, and
+# the window starts from its defaults.
+printf 'width = 800\nheight = lots\n' >"$settings"
+start
+broken=$(inside)
+quit
+finish
+status=$?
+if [ "$status" = 0 ] && [ "$broken" = "$first" ] && [ "$(wc -l <err)" = 1 ] &&
+    grep -q "^skyloom: $settings, line 2: height takes a number of pixels from 1 to 32767, not 'lots'; the window starts from its defaults$" err; then
+    pass "a broken settings file: one line of warning, and the defaults"
+else
+    fail "a broken settings file: status $status, the window at '$broken': $(cat err)"
+fi
+rm -f "$settings"
+mkdir "$settings"
+start
+unreadable=$(inside)
+quit
+finish
+status=$?
+if [ "$status" = 0 ] && [ "$unreadable" = "$first" ] &&
+    grep -q "^skyloom: cannot read $settings: it is a folder; the window starts from its defaults$" err; then
+    pass "an unreadable settings file: a warning, and the defaults"
+else
+    fail "an unreadable settings file: status $status, the window at '$unreadable': $(cat err)"
+fi
+rmdir "$settings"
+
 # --- Key repeat: the X server repeats a held key 40 times a second after
 # 200 ms; the flight gets the PC's repeat, from the key going down and up ---
-screen 1280x1024
 xset r rate 200 40
 start --trace repeat.jsonl
 xdotool key x

@@ -29,6 +29,10 @@ trap cleanup EXIT
 . "$(dirname "$0")/xvfb.sh"
 start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 cd "$work" || exit 1
+# The window's settings and captures stay in the test's own home.
+export HOME="$work/home"
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME"
 
 keycode() { xmodmap -pke | awk -v sym="$1" '$4 == sym { print $2; exit }'; }
 kp8=$(keycode KP_Up)

@@ -23,6 +23,10 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work" || exit 1
+# The window's settings and captures stay in the test's own home.
+export HOME="$work/home"
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME"
 
 if "$skyloom" --headless --keys "x @1 q" --video probe.mp4 2>&1 >/dev/null | grep -q "no video"; then
     echo "SKIP: this build has no video" >&2
