@@ -1,5 +1,10 @@
 #include "platform/options/option_table.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "platform/input/decimal.h"
 
 namespace skyloom {
@@ -29,6 +34,34 @@ bool parseScreenshot(std::string_view value, ScreenshotRequest& request) {
     if (!parseDecimal(when, 0, 100000000, request.frame)) return false;
     request.when =
         request.frame == 0 ? ScreenshotRequest::When::startPrompt : ScreenshotRequest::When::frame;
+    return true;
+}
+
+// The folder for the window's captures, as a whole path; it need not be
+// there yet, but nothing else may be in its place.
+bool setCaptureFolder(Options& options, std::string_view value, std::string& error) {
+    std::string path(value);
+    if (path.empty()) {
+        error = "--capture-dir takes a folder, not ''";
+        return false;
+    }
+    if (path[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        if (here == nullptr) {
+            error = "--capture-dir " + path + ": the current folder has no name";
+            return false;
+        }
+        path = std::string(here) + "/" + path;
+        free(here);
+    }
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        error = "--capture-dir " + std::string(value) + " is not a folder";
+        return false;
+    }
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    options.captureDir = path;
     return true;
 }
 
@@ -179,6 +212,14 @@ constexpr OptionSpec optionSpecs[] = {
          if (parseDecimal(value, 1, maxWindowScale, o.windowScale)) return true;
          error = "--scale takes a whole number from 1 to 8, not " + quoted(value);
          return false;
+     }},
+    {"--capture-dir", "", "DIR", OptionGroup::options, forWindow,
+     "screenshots and videos go into DIR (default: a Skyloom folder in the desktop's pictures "
+     "and videos folders)",
+     "Screenshots (F12) and videos (Shift+F12) go into DIR, made when first needed (default: a "
+     "Skyloom folder in the desktop's pictures folder and one in its videos folder; see FILES).",
+     [](Options& o, std::string_view value, std::string& error) {
+         return setCaptureFolder(o, value, error);
      }},
     {"--no-config", "", "", OptionGroup::options, forWindow,
      "start from the defaults and keep nothing of this run (see FILES in skyloom(6))",

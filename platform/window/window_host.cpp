@@ -24,6 +24,7 @@
 #include "platform/session/retrace_timer.h"
 #include "platform/session/session.h"
 #include "platform/window/app_icon.h"
+#include "platform/window/capture_folders.h"
 #include "platform/window/key_event_feed.h"
 #include "platform/window/picture.h"
 #include "platform/window/presenters.h"
@@ -64,6 +65,13 @@ struct WindowHandle {
         if (window != nullptr && !x11WindowLost()) SDL_DestroyWindow(window);
     }
 };
+
+// A message as a note shows it: "saved NAME" as "Saved NAME".
+std::string sentenceCase(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 32);
+    return text;
+}
 
 // The same wireframe icon as the desktop's menu entry.
 void showAppIcon(SDL_Window* window) {
@@ -122,7 +130,8 @@ class WindowHost final : public HostBase {
           window_(window),
           presenter_(std::move(presenter)),
           retraces_(clock_.start(), options.refreshHz),
-          x11Wait_(window) {}
+          x11Wait_(window),
+          captures_(options.captureDir) {}
 
     // The settings to keep: the window's size and place as last seen while
     // it was neither full screen nor maximised, and whether it is full
@@ -404,52 +413,41 @@ class WindowHost final : public HostBase {
     }
 
     // The exact picture, and beside it the picture as the window shows it
-    // at 4:3 (skyloom-0001.png and skyloom-0001-4x3.png), in the first free
-    // number; a fading note over the picture gives the name.
+    // at 4:3 (skyloom-0001.png and skyloom-0001-4x3.png), in the captures'
+    // folder; a fading note over the picture gives the whole path.
     void saveScreenshot() {
-        char name[32];
-        char shown[40];
-        for (; nextShot_ <= 9999; ++nextShot_) {
-            std::snprintf(name, sizeof name, "skyloom-%04d.png", nextShot_);
-            std::snprintf(shown, sizeof shown, "skyloom-%04d-4x3.png", nextShot_);
-            if (access(name, F_OK) != 0 && access(shown, F_OK) != 0) break;
-        }
-        if (nextShot_ > 9999) {
-            std::fputs("skyloom: no free screenshot name left\n", stderr);
-            note_.show("No free screenshot name left", ScreenNote::Clock::now());
-            return;
-        }
-        ++nextShot_;
-        captureShownScreen(image_);
+        std::string name;
+        std::string shown;
         std::string error;
-        if (savePng(name, image_, error) &&
-            writeShownPng(shown, image_, shownWidth, shownHeight, scaling_, error)) {
-            std::fprintf(stderr, "skyloom: saved %s and %s\n", name, shown);
-            note_.show(std::string("Saved ") + name, ScreenNote::Clock::now());
-        } else {
-            std::fprintf(stderr, "skyloom: %s\n", error.c_str());
-            note_.show("Screenshot not saved", ScreenNote::Clock::now());
+        if (captures_.nextScreenshot(name, shown, error)) {
+            captureShownScreen(image_);
+            if (savePng(name, image_, error)) {
+                if (writeShownPng(shown, image_, shownWidth, shownHeight, scaling_, error)) {
+                    std::fprintf(stderr, "skyloom: saved %s and %s\n", name.c_str(), shown.c_str());
+                    note_.show("Saved " + name, ScreenNote::Clock::now());
+                    return;
+                }
+                // Both or neither.
+                std::remove(name.c_str());
+            }
         }
+        std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+        note_.show("Screenshot not saved: " + error, ScreenNote::Clock::now());
     }
 
-    // Shift+F12: a video beside the screenshots, skyloom-NNNN.mp4, until the
-    // next Shift+F12 or the end; the title says so meanwhile.
+    // Shift+F12: a video in the captures' folder, skyloom-NNNN.mp4, until
+    // the next Shift+F12 or the end; the title says so meanwhile, and a note
+    // gives the whole path.
     void toggleRecording() {
-        char name[32] = "";
-        if (!session_.recording()) {
-            for (; nextVideo_ <= 9999; ++nextVideo_) {
-                std::snprintf(name, sizeof name, "skyloom-%04d.mp4", nextVideo_);
-                if (access(name, F_OK) != 0) break;
-            }
-            if (nextVideo_ > 9999) {
-                std::fputs("skyloom: no free video name left\n", stderr);
-                return;
-            }
-            ++nextVideo_;
-        }
+        std::string path;
         std::string message;
-        session_.toggleRecording(name, message);
+        if (session_.recording() || captures_.nextVideo(path, message)) {
+            session_.toggleRecording(path, message);
+        } else {
+            message = "cannot record a video: " + message;
+        }
         std::fprintf(stderr, "skyloom: %s\n", message.c_str());
+        note_.show(sentenceCase(message), ScreenNote::Clock::now());
         showTitle();
     }
 
@@ -493,8 +491,7 @@ class WindowHost final : public HostBase {
     SdlGamepads pads_;
     std::unique_ptr<VirtualGamepad> virtualPad_;
     ScreenImage image_;
-    int nextShot_ = 1;
-    int nextVideo_ = 1;
+    CaptureFolders captures_;
     bool hidden_ = false;
     bool closeRequested_ = false;
     bool windowLost_ = false;

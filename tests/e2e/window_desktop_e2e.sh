@@ -55,11 +55,11 @@ stop_screen() {
     rm -f "$work/display"
 }
 
-# start ARGS...: the program in a window, in the background, its output in
-# out and err; sets program_pid and window, and returns once the window has
-# the keyboard's focus.
+# start ARGS...: the program in a window, in the background, started in the
+# folder $from (default: the test's), its output in out and err; sets
+# program_pid and window, and returns once the window has the focus.
 start() {
-    "$skyloom" --window "$@" >"$work/out" 2>"$work/err" &
+    (cd "${from:-$work}" && exec "$skyloom" --window "$@") >"$work/out" 2>"$work/err" &
     program_pid=$!
     window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Skyloom' 2>/dev/null | head -n1)
     if [ -z "$window" ]; then
@@ -321,6 +321,105 @@ else
     fail "the pad's d-pad held 2 s gave $count presses (status $status): $(cat err)"
 fi
 xset r rate 660 25
+
+# --- Captures from a window started in /, as a menu starts it: into the
+# folders user-dirs.dirs names for pictures and videos, each in a Skyloom
+# folder of its own ---
+forget
+mkdir -p "$HOME/.config"
+printf 'XDG_PICTURES_DIR="$HOME/Bilder"\nXDG_VIDEOS_DIR="$HOME/Filme"\n' >"$HOME/.config/user-dirs.dirs"
+pictures="$HOME/Bilder/Skyloom"
+videos="$HOME/Filme/Skyloom"
+# wait_file FILE: waits until FILE is there and standard error says it was
+# saved.
+wait_file() {
+    for _ in $(seq 200); do
+        [ -s "$1" ] && grep -q "saved .*$(basename "$1")" err && return 0
+        sleep 0.05
+    done
+    return 1
+}
+# note_width: how wide the white text over the window's picture is, in
+# pixels (the title screen has no white of its own).
+note_width() {
+    local x y w h
+    read -r x y w h < <(inside)
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$work/note.png"
+    convert "$work/note.png" -fill black +opaque '#FFFFFF' -trim -format '%w' info: 2>/dev/null
+}
+from=/ start
+xdotool key F12
+if wait_file "$pictures/skyloom-0001.png" && [ -s "$pictures/skyloom-0001-4x3.png" ] &&
+    grep -q "^skyloom: saved $pictures/skyloom-0001.png and $pictures/skyloom-0001-4x3.png$" err; then
+    pass "F12 in a window started in / saves into the pictures folder's Skyloom folder"
+else
+    fail "F12 from / saved: $(ls -R "$HOME" | head -20); $(cat err)"
+fi
+# The note's glyphs are 16 pixels wide at 960 rows: the whole path is there.
+noted="Saved $pictures/skyloom-0001.png"
+width=$(note_width)
+if [ -n "$width" ] && [ "$width" -gt $(((${#noted} - 1) * 16)) ] && [ "$width" -le $((${#noted} * 16)) ]; then
+    pass "the note over the picture gives the whole path (${#noted} characters, $width pixels)"
+else
+    fail "the note is '$width' pixels wide, not ${#noted} characters of 16"
+fi
+if "$skyloom" --headless --keys "x @1 q" --video "$work/probe.mp4" 2>&1 >/dev/null | grep -q "no video"; then
+    echo "skip: this build has no video"
+else
+    xdotool key shift+F12
+    for _ in $(seq 100); do
+        grep -q "recording" err && break
+        sleep 0.05
+    done
+    xdotool key shift+F12
+    if wait_file "$videos/skyloom-0001.mp4" && grep -q "^skyloom: saved $videos/skyloom-0001.mp4$" err; then
+        pass "Shift+F12 in a window started in / records into the videos folder's Skyloom folder"
+    else
+        fail "Shift+F12 from / recorded: $(ls -R "$HOME" | head -20); $(cat err)"
+    fi
+fi
+quit
+finish
+[ -z "$(ls /skyloom-* 2>/dev/null)" ] || fail "captures landed in /: $(ls /skyloom-*)"
+
+# --capture-dir, relative to where the program starts, takes both.
+start --capture-dir shots
+xdotool key F12
+if wait_file "$work/shots/skyloom-0001.png" &&
+    grep -q "^skyloom: saved $work/shots/skyloom-0001.png and $work/shots/skyloom-0001-4x3.png$" err; then
+    pass "--capture-dir shots saves into ./shots, named whole"
+else
+    fail "--capture-dir shots saved: $(ls -R "$work/shots" 2>&1 | head); $(cat err)"
+fi
+quit
+finish
+"$skyloom" --capture-dir "$work/title.png" >/dev/null 2>err
+status=$?
+if [ "$status" = 2 ] && [ "$(cat err)" = "skyloom: --capture-dir $work/title.png is not a folder" ]; then
+    pass "--capture-dir naming a file is refused"
+else
+    fail "--capture-dir naming a file: status $status, $(cat err)"
+fi
+
+# A capture that fails says so over the picture and on standard error.
+rm -rf "$HOME/Bilder"
+echo "not a folder" >"$HOME/Bilder"
+start
+xdotool key F12
+for _ in $(seq 100); do
+    grep -q "cannot make the folder" err && break
+    sleep 0.05
+done
+width=$(note_width)
+if grep -q "^skyloom: cannot make the folder $pictures: $HOME/Bilder is not a folder$" err &&
+    [ -n "$width" ] && [ "$width" -gt 200 ]; then
+    pass "a screenshot that cannot be saved says why, on the picture too"
+else
+    fail "a failed screenshot said '$(cat err)', the note '$width' pixels wide"
+fi
+quit
+finish
+rm -f "$HOME/Bilder"
 
 stop_screen
 if [ "$failures" -gt 0 ]; then
