@@ -1,10 +1,8 @@
 // The window host: the emulated PC screen in an SDL window, the keyboard
 // from the window's key events, the retrace and the timer on the real clock.
 #include <SDL.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +29,7 @@
 #include "platform/window/screen_note.h"
 #include "platform/window/sdl_gamepads.h"
 #include "platform/window/sdl_key_press.h"
+#include "platform/window/sdl_video.h"
 #include "platform/window/virtual_gamepad.h"
 #include "platform/window/window_geometry.h"
 #include "platform/window/window_settings.h"
@@ -48,16 +47,6 @@ constexpr uint32_t eventLookFrames = 8;  // in flight, how often SDL is asked fo
 // window's 2x, as sharp as the window shows it.
 constexpr int shownWidth = 1280;
 constexpr int shownHeight = 960;
-
-struct SdlVideo {
-    bool up = false;
-    ~SdlVideo() {
-        // After the window was destroyed from outside, the display's last
-        // requests about it would fail under Xlib's handler, which SDL puts
-        // back as it closes: the process leaves the display as it ends.
-        if (up && !x11WindowLost()) SDL_Quit();
-    }
-};
 
 struct WindowHandle {
     SDL_Window* window = nullptr;
@@ -508,68 +497,11 @@ bool given(const Options& options, std::string_view name) {
     return false;
 }
 
-bool environmentNames(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
-// SDL falls back on drivers that draw nowhere (offscreen, dummy); they count
-// only when asked for by name.
-bool drawsNowhere(const char* driver) {
-    return driver == nullptr ||
-           ((std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-            !environmentNames("SDL_VIDEODRIVER"));
-}
-
-// Wayland's client library finds the compositor's socket through
-// XDG_RUNTIME_DIR (or an absolute WAYLAND_DISPLAY). Without either it cannot
-// connect, and says so on stderr when SDL tries, as SDL does whenever X11
-// fails. Then SDL is given every other driver it has that draws somewhere, in
-// its own order.
-void leaveOutWaylandWhereItCannotConnect() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    if ((runtime != nullptr && runtime[0] == '/') || (display != nullptr && display[0] == '/')) {
-        return;
-    }
-    std::string drivers;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        const char* name = SDL_GetVideoDriver(i);
-        if (name == nullptr || std::strcmp(name, "wayland") == 0 || drawsNowhere(name)) continue;
-        if (!drivers.empty()) drivers += ',';
-        drivers += name;
-    }
-    // A driver named in the environment still wins over this hint.
-    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-}
-
-bool openVideo(SdlVideo& video, std::string& whyNot) {
-    // Nothing to try: no X or Wayland display and no graphics device of the
-    // console (and SDL's attempts would print their complaints).
-    if (!environmentNames("SDL_VIDEODRIVER") && !environmentNames("DISPLAY") &&
-        !environmentNames("WAYLAND_DISPLAY") && access("/dev/dri", F_OK) != 0) {
-        whyNot = "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)";
-        return false;
-    }
-    // The host session takes SIGINT, SIGTERM and SIGHUP itself.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    leaveOutWaylandWhereItCannotConnect();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        whyNot = SDL_GetError();
-        return false;
-    }
-    video.up = true;
-    if (drawsNowhere(SDL_GetCurrentVideoDriver())) {
-        whyNot = "no graphical display could be opened";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-int runWindowHost(const Options& options, std::string& whyNot) {
+namespace {
+
+int runWindow(const Options& options, std::string& whyNot) {
     SdlVideo video;
     if (!openVideo(video, whyNot)) return hostUnavailable;
     WindowHandle handle;
@@ -666,6 +598,19 @@ int runWindowHost(const Options& options, std::string& whyNot) {
     if (!x11WindowLost()) SDL_DestroyWindow(handle.window);
     handle.window = nullptr;
     return session->finish(ended);
+}
+
+}  // namespace
+
+int runWindowHost(const Options& options, std::string& whyNot) {
+    const int status = runWindow(options, whyNot);
+    // Without --window the program goes on without one: a display that the
+    // environment asked for and that failed is said first.
+    if (status == hostUnavailable && options.host == HostChoice::automatic && displayAskedFor()) {
+        std::fprintf(stderr, "skyloom: cannot open a window: %s; going on without one\n",
+                     whyNot.c_str());
+    }
+    return status;
 }
 
 }  // namespace skyloom

@@ -422,6 +422,30 @@ finish
 rm -f "$HOME/Bilder"
 
 stop_screen
+
+# --- Displays that cannot be opened, named in one line: with --window the
+# end, status 1; without it the line comes before the program goes on
+# without a window (here as plain text, which finds no start key) ---
+mkdir -p "$work/run"
+while IFS='|' read -r environment args said; do
+    env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER $environment \
+        "$skyloom" $args </dev/null >out 2>err
+    status=$?
+    if [ "$status" = 1 ] && [ "$(head -n1 err)" = "skyloom: cannot open a window: $said" ] &&
+        { [ -z "$args" ] || [ "$(wc -l <err)" = 1 ]; }; then
+        pass "${environment:-nothing} ${args:-(no --window)}: $said"
+    else
+        fail "${environment:-nothing} ${args:-(no --window)}: status $status, $(cat err)"
+    fi
+done <<EOF_CASES
+DISPLAY=:65000|--window|the X display :65000 cannot be opened: no X server is running there
+DISPLAY=:65000|--scale 1|the X display :65000 cannot be opened: no X server is running there
+DISPLAY=:65000||the X display :65000 cannot be opened: no X server is running there; going on without one
+SDL_VIDEODRIVER=wayland XDG_RUNTIME_DIR=$work/run|--window|SDL_VIDEODRIVER asks for wayland: there is no Wayland compositor at $work/run/wayland-0
+SDL_VIDEODRIVER=wayland|--window|SDL_VIDEODRIVER asks for wayland: no Wayland compositor can be reached: XDG_RUNTIME_DIR is not set
+WAYLAND_DISPLAY=wayland-5 XDG_RUNTIME_DIR=$work/run||there is no Wayland compositor at $work/run/wayland-5; going on without one
+EOF_CASES
+
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
