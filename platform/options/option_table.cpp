@@ -204,7 +204,7 @@ constexpr OptionSpec optionSpecs[] = {
     {"--scale", "", "N", OptionGroup::options, forWindow,
      "first size 640 x 480 times N, 1 to 8, at most what fits the screen (default: the size "
      "kept from the last run, else 2 where it fits, else 1)",
-     "The window opens at 640 x 480 times N, 1 to 8, or the largest multiple that fits the "
+     "the window opens at 640 x 480 times N, 1 to 8, or the largest multiple that fits the "
      "screen's usable area with the window's title bar, which a note says (default: the size "
      "kept from the last run, else 2 where it fits the screen, else 1, else the largest 4:3 "
      "window that fits).",
@@ -216,23 +216,28 @@ constexpr OptionSpec optionSpecs[] = {
     {"--capture-dir", "", "DIR", OptionGroup::options, forWindow,
      "screenshots and videos go into DIR (default: a Skyloom folder in the desktop's pictures "
      "and videos folders)",
-     "Screenshots (F12) and videos (Shift+F12) go into DIR, made when first needed (default: a "
+     "screenshots (F12) and videos (Shift+F12) go into DIR, made when first needed (default: a "
      "Skyloom folder in the desktop's pictures folder and one in its videos folder; see FILES).",
      [](Options& o, std::string_view value, std::string& error) {
          return setCaptureFolder(o, value, error);
      }},
     {"--no-config", "", "", OptionGroup::options, forWindow,
      "start from the defaults and keep nothing of this run (see FILES in skyloom(6))",
-     "Start from the defaults, not from the window's settings kept by the last run, and keep "
+     "start from the defaults, not from the window's settings kept by the last run, and keep "
      "nothing of this one (see FILES).",
      [](Options& o, std::string_view, std::string&) {
          o.noConfig = true;
          return true;
      }},
     {"--present", "", "HOW", OptionGroup::options, forWindow,
-     "auto, surface (the window's own pixels) or renderer (SDL's accelerated renderer)",
-     "auto (the default), surface (the window's own pixels, for software rendering) or "
-     "renderer (SDL's accelerated renderer).",
+     "auto (default: renderer on a graphics processor, else surface), surface (the "
+     "window's own pixels: light on any machine) or renderer (SDL's accelerated renderer: "
+     "for a graphics processor; on software OpenGL it costs several cores at large sizes)",
+     "auto (the default: renderer where SDL's renderer runs on a graphics processor, else "
+     "surface), surface (the window's own pixels, painted only where the picture changed: a "
+     "few percent of a core at any size, on any machine) or renderer (SDL's accelerated "
+     "renderer, which a graphics processor puts on the screen: for a real one; on software "
+     "OpenGL it costs several cores at 3840 x 2160, and frames come late).",
      [](Options& o, std::string_view value, std::string& error) {
          if (value == "auto") {
              o.present = Presentation::automatic;
