@@ -1,9 +1,6 @@
 // The window's options: what they set, that they ask for the window, and the
 // one line each wrong use gives.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -21,13 +18,15 @@ bool parse(std::vector<const char*> args, Options& options, std::string& error) 
 TEST(WindowOptionsTest, SetWhatTheySayAndAskForTheWindow) {
     Options options;
     std::string error;
-    ASSERT_TRUE(parse({"--scaling", "nearest", "--fullscreen", "--scale", "3", "--no-config"},
+    ASSERT_TRUE(parse({"--scaling", "nearest", "--fullscreen", "--scale", "3", "--no-config",
+                       "--capture-dir", "shots"},
                       options, error))
         << error;
     EXPECT_EQ(options.scaling, Scaling::nearest);
     EXPECT_TRUE(options.fullscreen);
     EXPECT_EQ(options.windowScale, 3u);
     EXPECT_TRUE(options.noConfig);
+    EXPECT_EQ(options.captureDir, "shots");
     EXPECT_EQ(options.host, HostChoice::window);
 
     Options plain;
@@ -37,19 +36,6 @@ TEST(WindowOptionsTest, SetWhatTheySayAndAskForTheWindow) {
     EXPECT_EQ(plain.windowScale, 0u);
     EXPECT_FALSE(plain.noConfig);
     EXPECT_EQ(plain.host, HostChoice::automatic);
-}
-
-TEST(WindowOptionsTest, TheCaptureFolderIsAWholePathThatNeedNotBeThereYet) {
-    Options options;
-    std::string error;
-    ASSERT_TRUE(parse({"--capture-dir", "shots/new/"}, options, error)) << error;
-    char* here = getcwd(nullptr, 0);
-    ASSERT_NE(here, nullptr);
-    EXPECT_EQ(options.captureDir, std::string(here) + "/shots/new");
-    free(here);
-    ASSERT_TRUE(parse({"--capture-dir", "/tmp"}, options, error)) << error;
-    EXPECT_EQ(options.captureDir, "/tmp");
-    EXPECT_EQ(options.host, HostChoice::window);
 }
 
 TEST(WindowOptionsTest, WrongUsesAreRefusedWithTheirReason) {
@@ -65,7 +51,6 @@ TEST(WindowOptionsTest, WrongUsesAreRefusedWithTheirReason) {
         {{"--headless", "--fullscreen"}, "--fullscreen is for the window, not the headless host"},
         {{"--scale", "2", "--terminal"}, "--scale is for the window, not the terminal"},
         {{"--no-config", "--headless"}, "--no-config is for the window, not the headless host"},
-        {{"--capture-dir", "/dev/null"}, "--capture-dir /dev/null is not a folder"},
         {{"--capture-dir", ""}, "--capture-dir takes a folder, not ''"},
         {{"--terminal", "--capture-dir", "/tmp"},
          "--capture-dir is for the window, not the terminal"},

@@ -1,10 +1,5 @@
 #include "platform/options/option_table.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "platform/input/decimal.h"
 
 namespace skyloom {
@@ -34,34 +29,6 @@ bool parseScreenshot(std::string_view value, ScreenshotRequest& request) {
     if (!parseDecimal(when, 0, 100000000, request.frame)) return false;
     request.when =
         request.frame == 0 ? ScreenshotRequest::When::startPrompt : ScreenshotRequest::When::frame;
-    return true;
-}
-
-// The folder for the window's captures, as a whole path; it need not be
-// there yet, but nothing else may be in its place.
-bool setCaptureFolder(Options& options, std::string_view value, std::string& error) {
-    std::string path(value);
-    if (path.empty()) {
-        error = "--capture-dir takes a folder, not ''";
-        return false;
-    }
-    if (path[0] != '/') {
-        char* here = getcwd(nullptr, 0);
-        if (here == nullptr) {
-            error = "--capture-dir " + path + ": the current folder has no name";
-            return false;
-        }
-        path = std::string(here) + "/" + path;
-        free(here);
-    }
-    struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
-        error = "--capture-dir " + std::string(value) + " is not a folder";
-        return false;
-    }
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    options.captureDir = path;
     return true;
 }
 
@@ -183,8 +150,7 @@ constexpr OptionSpec optionSpecs[] = {
      "a pixel wider)",
      "sharp (the default: every emulated pixel covers the same area of the screen at any size, "
      "only edges blended; below 1x pixels are averaged, so no line vanishes) or nearest (pure "
-     "pixels, some a screen pixel wider than others). The last run's choice is kept (see "
-     "FILES).",
+     "pixels, some a screen pixel wider than others).",
      [](Options& o, std::string_view value, std::string& error) {
          if (value == "sharp") {
              o.scaling = Scaling::sharp;
@@ -202,42 +168,35 @@ constexpr OptionSpec optionSpecs[] = {
          return true;
      }},
     {"--scale", "", "N", OptionGroup::options, forWindow,
-     "first size 640 x 480 times N, 1 to 8, at most what fits the screen (default: the size "
-     "kept from the last run, else 2 where it fits, else 1)",
-     "the window opens at 640 x 480 times N, 1 to 8, or the largest multiple that fits the "
-     "screen's usable area with the window's title bar, which a note says (default: the size "
-     "kept from the last run, else 2 where it fits the screen, else 1, else the largest 4:3 "
-     "window that fits).",
+     "first size 640 x 480 times N, 1 to 8, at most what fits (default: the size kept, else 2 "
+     "where it fits, else 1)",
+     "",
      [](Options& o, std::string_view value, std::string& error) {
          if (parseDecimal(value, 1, maxWindowScale, o.windowScale)) return true;
          error = "--scale takes a whole number from 1 to 8, not " + quoted(value);
          return false;
      }},
     {"--capture-dir", "", "DIR", OptionGroup::options, forWindow,
-     "screenshots and videos go into DIR (default: a Skyloom folder in the desktop's pictures "
-     "and videos folders)",
-     "screenshots (F12) and videos (Shift+F12) go into DIR, made when first needed (default: a "
-     "Skyloom folder in the desktop's pictures folder and one in its videos folder; see FILES).",
+     "screenshots and videos go into DIR (default: Skyloom in the pictures and videos folders)", "",
      [](Options& o, std::string_view value, std::string& error) {
-         return setCaptureFolder(o, value, error);
+         o.captureDir = value;
+         if (!value.empty()) return true;
+         error = "--capture-dir takes a folder, not ''";
+         return false;
      }},
     {"--no-config", "", "", OptionGroup::options, forWindow,
-     "start from the defaults and keep nothing of this run (see FILES in skyloom(6))",
-     "start from the defaults, not from the window's settings kept by the last run, and keep "
-     "nothing of this one (see FILES).",
+     "start from the defaults and keep nothing (see FILES in the manual)", "",
      [](Options& o, std::string_view, std::string&) {
          o.noConfig = true;
          return true;
      }},
     {"--present", "", "HOW", OptionGroup::options, forWindow,
-     "auto (default: renderer on a graphics processor, else surface), surface (the "
-     "window's own pixels: light on any machine) or renderer (SDL's accelerated renderer: "
-     "for a graphics processor; on software OpenGL it costs several cores at large sizes)",
+     "auto (default), surface (the window's own pixels: light anywhere) or renderer (SDL's "
+     "accelerated renderer: for a graphics processor, heavy on software OpenGL)",
      "auto (the default: renderer where SDL's renderer runs on a graphics processor, else "
-     "surface), surface (the window's own pixels, painted only where the picture changed: a "
-     "few percent of a core at any size, on any machine) or renderer (SDL's accelerated "
-     "renderer, which a graphics processor puts on the screen: for a real one; on software "
-     "OpenGL it costs several cores at 3840 x 2160, and frames come late).",
+     "surface), surface (the window's own pixels: light on any machine) or renderer (SDL's "
+     "accelerated renderer: for a real graphics processor; on software OpenGL it costs several "
+     "cores at 3840 x 2160).",
      [](Options& o, std::string_view value, std::string& error) {
          if (value == "auto") {
              o.present = Presentation::automatic;

@@ -1,8 +1,10 @@
 #include "platform/window/capture_folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/window/desktop_folders.h"
 
@@ -23,6 +25,27 @@ std::string numbered(const std::string& folder, int number, const char* ending) 
 }
 
 }  // namespace
+
+bool wholeCaptureFolder(std::string& path, std::string& error) {
+    const std::string given = path;
+    if (path[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        if (here == nullptr) {
+            error = "--capture-dir " + given + ": the working folder has no name";
+            return false;
+        }
+        path = std::string(here) + "/" + path;
+        std::free(here);
+    }
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        error = "--capture-dir " + given + " is not a folder";
+        return false;
+    }
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return true;
+}
 
 bool CaptureFolders::folder(bool pictures, std::string& path, std::string& error) const {
     path = chosen_;

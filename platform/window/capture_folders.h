@@ -8,6 +8,11 @@
 
 namespace skyloom {
 
+// --capture-dir's folder as a whole path, a relative one taken from the
+// working folder; false with a message when something other than a folder
+// is in its place (a folder not there yet is made when first needed).
+bool wholeCaptureFolder(std::string& path, std::string& error);
+
 class CaptureFolders {
   public:
     // chosen: --capture-dir's folder, absolute; empty for the desktop's.

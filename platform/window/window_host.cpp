@@ -111,7 +111,7 @@ class WindowHost final : public HostBase {
   public:
     WindowHost(const Options& options, Session& session, SDL_Window* window,
                std::unique_ptr<Presenter> presenter, const WindowSettings& settings,
-               bool placesWindows)
+               bool placesWindows, std::string captureDir)
         : HostBase(session),
           scaling_(settings.scaling),
           kept_(settings),
@@ -120,7 +120,7 @@ class WindowHost final : public HostBase {
           presenter_(std::move(presenter)),
           retraces_(clock_.start(), options.refreshHz),
           x11Wait_(window),
-          captures_(options.captureDir) {}
+          captures_(std::move(captureDir)) {}
 
     // The settings to keep: the window's size and place as last seen while
     // it was neither full screen nor maximised, and whether it is full
@@ -502,6 +502,14 @@ bool given(const Options& options, std::string_view name) {
 namespace {
 
 int runWindow(const Options& options, std::string& whyNot) {
+    std::string captureDir = options.captureDir;
+    if (!captureDir.empty()) {
+        std::string error;
+        if (!wholeCaptureFolder(captureDir, error)) {
+            std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+            return 2;
+        }
+    }
     SdlVideo video;
     if (!openVideo(video, whyNot)) return hostUnavailable;
     WindowHandle handle;
@@ -578,8 +586,9 @@ int runWindow(const Options& options, std::string& whyNot) {
     {
         SDL_StartTextInput();
         // The host holds whole screen images: keep it off the stack.
-        auto host = std::make_unique<WindowHost>(options, *session, handle.window,
-                                                 std::move(presenter), settings, placesWindows);
+        auto host =
+            std::make_unique<WindowHost>(options, *session, handle.window, std::move(presenter),
+                                         settings, placesWindows, captureDir);
         if (virtualPad) host->playVirtualPad(std::move(virtualPad));
         if (plan.scaleCut) {
             host->showNote("--scale " + std::to_string(options.windowScale) + " does not fit: " +
