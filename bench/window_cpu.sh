@@ -52,8 +52,9 @@ measure() {
     x_before=$(cpu_ticks "$xvfb_pid")
     started=$(now)
     # The shell's `times` reports the user and system time of its children.
+    # --no-config: the first size fits the screen, whatever a last run kept.
     cpu=$(bash -c 'err=$1; shift; "$0" --window "$@" >/dev/null 2>"$err"; times' "$skyloom" "$work/stderr" \
-        --refresh 70 --keys "$flight" "$@" | tail -n1)
+        --refresh 70 --no-config --keys "$flight" "$@" | tail -n1)
     ended=$(now)
     x_after=$(cpu_ticks "$xvfb_pid")
     echo "$cpu" | awk -v t0="$started" -v t1="$ended" -v x="$((x_after - x_before))" \

@@ -212,90 +212,120 @@ TEST(TypedCharacterTest, CharactersThePcCannotTypeGiveNothing) {
     }
 }
 
-// One event of a host's stream, as the window host's library reports it.
+// One event of a host's stream, as the window host's library reports it:
+// keys by their id (the physical key), the host's own repeats marked.
 struct Event {
-    enum Kind { down, text, up } kind;
+    enum Kind { down, repeat, text, up } kind;
+    uint32_t id;
     KeyPress press;
     std::string utf8;
 };
-Event down(KeyPress p) {
-    return {Event::down, p, {}};
+Event down(uint32_t id, KeyPress p) {
+    return {Event::down, id, p, {}};
+}
+Event repeat(uint32_t id, KeyPress p) {
+    return {Event::repeat, id, p, {}};
 }
 Event text(std::string utf8) {
-    return {Event::text, {}, std::move(utf8)};
+    return {Event::text, 0, {}, std::move(utf8)};
 }
-Event up() {
-    return {Event::up, {}, {}};
+Event up(uint32_t id) {
+    return {Event::up, id, {}, {}};
+}
+
+// What the feed gave, one change a string: "4+f" key 4 went down typing f
+// and repeating, "4=f" typing f once, "4-" key 4 went up.
+std::string shown(const KeyChange& change) {
+    const std::string id = std::to_string(change.id);
+    if (!change.down) return id + "-";
+    return id + (change.repeats ? "+" : "=") + bytes(change.key);
 }
 
 std::vector<std::string> feed(std::initializer_list<Event> events) {
     KeyEventFeed feeder;
-    std::vector<std::string> queued;
+    std::vector<std::string> changes;
     for (const Event& event : events) {
-        FedKeys fed;
+        KeyChanges out;
         switch (event.kind) {
             case Event::down:
-                fed = feeder.keyDown(event.press);
+            case Event::repeat:
+                feeder.keyDown(event.id, event.press, event.kind == Event::repeat, out);
                 break;
             case Event::text:
-                fed = feeder.textTyped(event.utf8);
+                feeder.textTyped(event.utf8, out);
                 break;
             case Event::up:
-                feeder.otherEvent();
+                feeder.keyUp(event.id, out);
                 break;
         }
-        for (int i = 0; i < fed.count; ++i)
-            queued.push_back(bytes(fed.keys[i]));
+        for (int i = 0; i < out.count; ++i)
+            changes.push_back(shown(out.changes[i]));
     }
-    return queued;
+    return changes;
 }
 
-using Keys = std::vector<std::string>;
+using Changes = std::vector<std::string>;
 
-TEST(KeyEventFeedTest, ALetterIsQueuedOnceFromItsText) {
-    EXPECT_EQ(feed({down(press(PcKey::letter, 'f')), text("f"), up()}), Keys{"f"});
+TEST(KeyEventFeedTest, ALetterGoesDownWithItsTextAndUpWithItsKey) {
+    EXPECT_EQ(feed({down(4, press(PcKey::letter, 'f')), text("f"), up(4)}), (Changes{"4+f", "4-"}));
     // Another layout types its own letter on the same key.
-    EXPECT_EQ(feed({down(press(PcKey::letter, 'q')), text("a"), up()}), Keys{"a"});
-    EXPECT_EQ(feed({down(press(PcKey::symbol)), text("\xc3\xa9"), up()}), Keys{chars('\x82')});
+    EXPECT_EQ(feed({down(20, press(PcKey::letter, 'q')), text("a"), up(20)}),
+              (Changes{"20+a", "20-"}));
+    EXPECT_EQ(feed({down(8, press(PcKey::symbol)), text("\xc3\xa9"), up(8)}),
+              (Changes{"8+" + chars('\x82'), "8-"}));
 }
 
 TEST(KeyEventFeedTest, AKeySentOnItsOwnDropsTheTextItBrings) {
-    EXPECT_EQ(feed({down(press(PcKey::keypad8)), text("8"), up()}), Keys{"8"});
-    EXPECT_EQ(feed({down(press(PcKey::keypadPlus)), text("+"), up()}), Keys{"+"});
-    EXPECT_EQ(feed({down(withAlt(press(PcKey::letter, 'f'))), text("f"), up()}), Keys{scan(33)});
-    EXPECT_EQ(feed({down(withCtrl(press(PcKey::letter, 'c'))), text("c"), up()}), Keys{chars(3)});
-    // A key that sends nothing drops its text too.
-    EXPECT_EQ(feed({down(numLockOff(press(PcKey::keypad5))), text("5"), up()}), Keys{});
+    EXPECT_EQ(feed({down(96, press(PcKey::keypad8)), text("8"), up(96)}), (Changes{"96+8", "96-"}));
+    EXPECT_EQ(feed({down(87, press(PcKey::keypadPlus)), text("+"), up(87)}),
+              (Changes{"87++", "87-"}));
+    EXPECT_EQ(feed({down(9, withAlt(press(PcKey::letter, 'f'))), text("f"), up(9)}),
+              (Changes{"9+" + scan(33), "9-"}));
+    EXPECT_EQ(feed({down(6, withCtrl(press(PcKey::letter, 'c'))), text("c"), up(6)}),
+              (Changes{"6+" + chars(3), "6-"}));
+    // A key that sends nothing goes down typing nothing, and drops its text.
+    EXPECT_EQ(feed({down(93, numLockOff(press(PcKey::keypad5))), text("5"), up(93)}),
+              (Changes{"93=", "93-"}));
 }
 
-TEST(KeyEventFeedTest, EachRepeatIsOneKey) {
-    EXPECT_EQ(feed({down(press(PcKey::letter, 'f')), text("f"), down(press(PcKey::letter, 'f')),
-                    text("f"), down(press(PcKey::letter, 'f')), text("f"), up()}),
-              (Keys{"f", "f", "f"}));
-    EXPECT_EQ(feed({down(press(PcKey::keypad4)), text("4"), down(press(PcKey::keypad4)), text("4"),
-                    up()}),
-              (Keys{"4", "4"}));
-    EXPECT_EQ(feed({down(press(PcKey::up)), down(press(PcKey::up)), up()}),
-              (Keys{scan(72), scan(72)}));
+TEST(KeyEventFeedTest, TheHostsOwnRepeatsAndTheirTextAreNoKeys) {
+    EXPECT_EQ(
+        feed({down(4, press(PcKey::letter, 'f')), text("f"), repeat(4, press(PcKey::letter, 'f')),
+              text("f"), repeat(4, press(PcKey::letter, 'f')), text("f"), up(4)}),
+        (Changes{"4+f", "4-"}));
+    EXPECT_EQ(feed({down(92, press(PcKey::keypad4)), text("4"), repeat(92, press(PcKey::keypad4)),
+                    text("4"), up(92)}),
+              (Changes{"92+4", "92-"}));
+    EXPECT_EQ(feed({down(82, press(PcKey::up)), repeat(82, press(PcKey::up)),
+                    repeat(82, press(PcKey::up)), up(82)}),
+              (Changes{"82+" + scan(72), "82-"}));
 }
 
-TEST(KeyEventFeedTest, ModifiersAloneGiveNothing) {
-    EXPECT_EQ(feed({down(press(PcKey::modifier)), up(), down(withShift(press(PcKey::letter, 'a'))),
-                    text("A"), up(), up()}),
-              Keys{"A"});
+TEST(KeyEventFeedTest, ModifiersGoDownTypingNothing) {
+    EXPECT_EQ(feed({down(225, press(PcKey::modifier)),
+                    down(4, withShift(press(PcKey::letter, 'a'))), text("A"), up(4), up(225)}),
+              (Changes{"225=", "4+A", "4-", "225-"}));
 }
 
-TEST(KeyEventFeedTest, TextWithoutAKeyIsQueuedCharacterByCharacter) {
+TEST(KeyEventFeedTest, TextWithoutAKeyIsTypedOnceCharacterByCharacter) {
     // An input method commits a whole word at once.
-    EXPECT_EQ(feed({text("na\xc3\xafve")}), (Keys{"n", "a", chars('\x8b'), "v", "e"}));
+    EXPECT_EQ(feed({text("na\xc3\xafve")}),
+              (Changes{"0=n", "0=a", "0=" + chars('\x8b'), "0=v", "0=e"}));
     // A key sent on its own does not swallow text that comes after other events.
-    EXPECT_EQ(feed({down(press(PcKey::up)), up(), text("x")}), (Keys{scan(72), "x"}));
+    EXPECT_EQ(feed({down(82, press(PcKey::up)), up(82), text("x")}),
+              (Changes{"82+" + scan(72), "82-", "0=x"}));
+    // A key's text that holds two characters (a dead key that could not join
+    // the letter) is typed once, character by character.
+    EXPECT_EQ(feed({down(4, press(PcKey::letter, 'x')), text("^x"), up(4)}),
+              (Changes{"0=^", "0=x", "4-"}));
+    // Text that comes only after its key went up is typed once.
+    EXPECT_EQ(feed({down(4, press(PcKey::letter, 'f')), up(4), text("f")}), (Changes{"4-", "0=f"}));
 }
 
 TEST(KeyEventFeedTest, NumLockDecidesWhatTheKeypadSends) {
-    EXPECT_EQ(feed({down(press(PcKey::keypad8)), text("8"), up(),
-                    down(numLockOff(press(PcKey::keypad8))), up()}),
-              (Keys{"8", scan(72)}));
+    EXPECT_EQ(feed({down(96, press(PcKey::keypad8)), text("8"), up(96),
+                    down(96, numLockOff(press(PcKey::keypad8))), up(96)}),
+              (Changes{"96+8", "96-", "96+" + scan(72), "96-"}));
 }
 
 TEST(KeyEventFeedTest, AFullKeyboardQueueDropsTheNewKey) {
@@ -303,10 +333,13 @@ TEST(KeyEventFeedTest, AFullKeyboardQueueDropsTheNewKey) {
     KeyEventFeed feeder;
     int accepted = 0;
     for (int i = 0; i < keyQueueCapacity + 3; ++i) {
-        feeder.keyDown(press(PcKey::letter, 'a'));
-        const FedKeys fed = feeder.textTyped(std::string(1, static_cast<char>('a' + i % 26)));
-        for (int k = 0; k < fed.count; ++k)
-            accepted += queueKey(fed.keys[k]) ? 1 : 0;
+        KeyChanges out;
+        feeder.keyDown(4, press(PcKey::letter, 'a'), false, out);
+        feeder.textTyped(std::string(1, static_cast<char>('a' + i % 26)), out);
+        feeder.keyUp(4, out);
+        for (int k = 0; k < out.count; ++k) {
+            if (out.changes[k].down) accepted += queueKey(out.changes[k].key) ? 1 : 0;
+        }
     }
     EXPECT_EQ(accepted, keyQueueCapacity);
     EXPECT_EQ(keyboard.count, keyQueueCapacity);

@@ -76,7 +76,9 @@ TEST(Utf8HostsTest, BytesThatAreNoUtf8TypeNoKeyInAnyHost) {
         const std::string shown = ::testing::PrintToString(std::string(bytes));
         // The window's typed text.
         KeyEventFeed feed;
-        EXPECT_EQ(feed.textTyped(bytes).count, 0) << shown;
+        KeyChanges changes;
+        feed.textTyped(bytes, changes);
+        EXPECT_EQ(changes.count, 0) << shown;
         // A browser key, whether the code is a letter's or one it does not know.
         EXPECT_EQ(singleCharacter(bytes), bad) << shown;
         for (std::string_view code : {"KeyA", "", "IntlRo"}) {

@@ -18,11 +18,15 @@ bool parse(std::vector<const char*> args, Options& options, std::string& error) 
 TEST(WindowOptionsTest, SetWhatTheySayAndAskForTheWindow) {
     Options options;
     std::string error;
-    ASSERT_TRUE(parse({"--scaling", "nearest", "--fullscreen", "--scale", "3"}, options, error))
+    ASSERT_TRUE(parse({"--scaling", "nearest", "--fullscreen", "--scale", "3", "--no-config",
+                       "--capture-dir", "shots"},
+                      options, error))
         << error;
     EXPECT_EQ(options.scaling, Scaling::nearest);
     EXPECT_TRUE(options.fullscreen);
     EXPECT_EQ(options.windowScale, 3u);
+    EXPECT_TRUE(options.noConfig);
+    EXPECT_EQ(options.captureDir, "shots");
     EXPECT_EQ(options.host, HostChoice::window);
 
     Options plain;
@@ -30,6 +34,7 @@ TEST(WindowOptionsTest, SetWhatTheySayAndAskForTheWindow) {
     EXPECT_EQ(plain.scaling, Scaling::sharp);
     EXPECT_FALSE(plain.fullscreen);
     EXPECT_EQ(plain.windowScale, 0u);
+    EXPECT_FALSE(plain.noConfig);
     EXPECT_EQ(plain.host, HostChoice::automatic);
 }
 
@@ -45,6 +50,10 @@ TEST(WindowOptionsTest, WrongUsesAreRefusedWithTheirReason) {
         {{"--scaling", "bilinear"}, "--scaling takes sharp or nearest, not 'bilinear'"},
         {{"--headless", "--fullscreen"}, "--fullscreen is for the window, not the headless host"},
         {{"--scale", "2", "--terminal"}, "--scale is for the window, not the terminal"},
+        {{"--no-config", "--headless"}, "--no-config is for the window, not the headless host"},
+        {{"--capture-dir", ""}, "--capture-dir takes a folder, not ''"},
+        {{"--terminal", "--capture-dir", "/tmp"},
+         "--capture-dir is for the window, not the terminal"},
         {{"--present", "surface", "--headless"},
          "--present is for the window, not the headless host"},
     };

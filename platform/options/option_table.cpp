@@ -171,19 +171,35 @@ constexpr OptionSpec optionSpecs[] = {
          return true;
      }},
     {"--scale", "", "N", OptionGroup::options, forWindow,
-     "first size 640 x 480 times N, 1 to 8 (default: the largest of 1 and 2 that fits the "
-     "screen)",
-     "The first window is 640 x 480 times N, 1 to 8 (default: 2 where it fits the screen, "
-     "else 1).",
+     "first size 640 x 480 times N, 1 to 8, at most what fits (default: the size kept, else 2 "
+     "where it fits, else 1)",
+     "",
      [](Options& o, std::string_view value, std::string& error) {
          if (parseDecimal(value, 1, maxWindowScale, o.windowScale)) return true;
          error = "--scale takes a whole number from 1 to 8, not " + quoted(value);
          return false;
      }},
+    {"--capture-dir", "", "DIR", OptionGroup::options, forWindow,
+     "screenshots and videos go into DIR (default: Skyloom in the pictures and videos folders)", "",
+     [](Options& o, std::string_view value, std::string& error) {
+         o.captureDir = value;
+         if (!value.empty()) return true;
+         error = "--capture-dir takes a folder, not ''";
+         return false;
+     }},
+    {"--no-config", "", "", OptionGroup::options, forWindow,
+     "start from the defaults and keep nothing (see FILES in the manual)", "",
+     [](Options& o, std::string_view, std::string&) {
+         o.noConfig = true;
+         return true;
+     }},
     {"--present", "", "HOW", OptionGroup::options, forWindow,
-     "auto, surface (the window's own pixels) or renderer (SDL's accelerated renderer)",
-     "auto (the default), surface (the window's own pixels, for software rendering) or "
-     "renderer (SDL's accelerated renderer).",
+     "auto (default), surface (the window's own pixels: light anywhere) or renderer (SDL's "
+     "accelerated renderer: for a graphics processor, heavy on software OpenGL)",
+     "auto (the default: renderer where SDL's renderer runs on a graphics processor, else "
+     "surface), surface (the window's own pixels: light on any machine) or renderer (SDL's "
+     "accelerated renderer: for a real graphics processor; on software OpenGL it costs several "
+     "cores at 3840 x 2160).",
      [](Options& o, std::string_view value, std::string& error) {
          if (value == "auto") {
              o.present = Presentation::automatic;

@@ -51,6 +51,8 @@ struct Options {
     Scaling scaling = Scaling::sharp;  // window
     bool fullscreen = false;           // window: start in full screen
     uint32_t windowScale = 0;          // window: first size 640 x 480 times this; 0: fit
+    bool noConfig = false;             // window: neither read nor keep its settings
+    std::string captureDir;  // window: the captures' folder, as given; empty: the desktop's
     bool help = false;
     bool version = false;
     // What the command line gave, in its order, for the checks of the hosts.

@@ -139,6 +139,12 @@ bool Session::keyChanged(const KeyChange& change, uint32_t nowMs) {
         repeat_.release(change.id);
         return true;
     }
+    // A key that types nothing (a modifier) takes the repeat over all the
+    // same, as on the PC, and does not end a pause.
+    if (change.key.length == 0) {
+        if (!paused_) repeat_.press(change.id, change.key, false, nowMs);
+        return true;
+    }
     // The key that ends a pause goes nowhere, and does not repeat either.
     const bool wasPaused = paused_;
     const bool typed = type(change.key);

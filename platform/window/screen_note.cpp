@@ -3,11 +3,18 @@
 #include <algorithm>
 
 #include "display/glyphs.h"
+#include "platform/input/code_page_437.h"
+#include "platform/input/utf8.h"
 
 namespace skyloom {
 
-void ScreenNote::show(std::string text, Clock::time_point now) {
-    text_ = std::move(text);
+void ScreenNote::show(std::string_view text, Clock::time_point now) {
+    text_.clear();
+    while (!text.empty()) {
+        const char32_t character = nextUtf8Character(text);
+        const uint8_t code = codePage437OfUnicode(character);
+        text_ += code != 0 ? static_cast<char>(code) : '?';
+    }
     shown_ = now;
     paintedAlpha_ = -1;  // a new text is painted even at the same alpha
 }
@@ -22,18 +29,39 @@ NoteView ScreenNote::view(Clock::time_point now) const {
     return {text_, static_cast<int>(left.count() * opaque / fadeTime.count())};
 }
 
+namespace {
+
+// The text in at most `columns` characters: its first word, "..." and as
+// much of its end as fits.
+std::string fitted(std::string_view text, size_t columns) {
+    if (text.size() <= columns) return std::string(text);
+    constexpr std::string_view cut = "...";
+    if (columns <= cut.size() + 1) return std::string(text.substr(0, columns));
+    size_t head = text.find(' ') + 1;
+    if (head == 0 || head > columns / 3) head = 0;
+    const size_t tail = columns - head - cut.size();
+    return std::string(text.substr(0, head)) + std::string(cut) +
+           std::string(text.substr(text.size() - tail));
+}
+
+}  // namespace
+
 NoteLayout layoutNote(std::string_view text, const PixelRect& picture) {
     NoteLayout layout;
     // The text screen's own glyphs at about the size the picture shows them.
     layout.glyphScale = std::max(1, picture.height / 480);
     layout.padding = 4 * layout.glyphScale;
     const int margin = 2 * layout.padding;
-    const int width = static_cast<int>(text.size()) * glyphWidth * layout.glyphScale;
+    const int glyph = glyphWidth * layout.glyphScale;
+    const int room = picture.width - 2 * margin - 2 * layout.padding;
+    if (room < glyph) return {};
+    layout.text = fitted(text, static_cast<size_t>(room / glyph));
+    const int width = static_cast<int>(layout.text.size()) * glyph;
     const int height = textGlyphHeight * layout.glyphScale;
     PixelRect& box = layout.box;
-    box.width = std::min(width + 2 * layout.padding, picture.width - 2 * margin);
+    box.width = width + 2 * layout.padding;
     box.height = std::min(height + 2 * layout.padding, picture.height - 2 * margin);
-    if (box.width <= 0 || box.height <= 0) return {};
+    if (box.height <= 0) return {};
     box.x = picture.x + margin;
     box.y = picture.y + picture.height - margin - box.height;
     return layout;
@@ -68,8 +96,8 @@ void drawNote(const NoteView& note, const NoteLayout& layout, uint32_t* pixels,
             if (textRow && along >= 0) {
                 const size_t index = static_cast<size_t>(along / (glyphWidth * scale));
                 const int column = along / scale % glyphWidth;
-                if (index < note.text.size()) {
-                    const auto code = static_cast<uint8_t>(note.text[index]);
+                if (index < layout.text.size()) {
+                    const auto code = static_cast<uint8_t>(layout.text[index]);
                     lit = (textGlyphs[code][glyphRow] & (0x80 >> column)) != 0;
                 }
             }

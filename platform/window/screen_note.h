@@ -24,7 +24,8 @@ class ScreenNote {
     static constexpr std::chrono::milliseconds steadyTime{2000};
     static constexpr std::chrono::milliseconds fadeTime{1000};
 
-    void show(std::string text, Clock::time_point now);
+    // The text in UTF-8; what the PC's glyphs cannot show comes out as '?'.
+    void show(std::string_view text, Clock::time_point now);
     NoteView view(Clock::time_point now) const;
     // Whether the window must be painted again for the note: it faded a step
     // further, or went, since it was last painted.
@@ -39,11 +40,13 @@ class ScreenNote {
 
 // Where a note goes in an output of width x height whose picture fills box:
 // its bottom-left corner, the glyphs scaled by a whole number that keeps them
-// readable at any size.
+// readable at any size. A text too long for the picture keeps its first word
+// and its end ("Saved .../Skyloom/skyloom-0001.png").
 struct NoteLayout {
     PixelRect box;  // the note's background, in output pixels
     int glyphScale = 1;
     int padding = 0;
+    std::string text;  // the text as it fits
 };
 NoteLayout layoutNote(std::string_view text, const PixelRect& picture);
 

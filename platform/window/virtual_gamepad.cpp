@@ -53,6 +53,18 @@ bool parseValue(std::string_view text, int& value) {
     return true;
 }
 
+bool isTrigger(int axis) {
+    return axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+}
+
+// A virtual pad's axes all run from -32768 to 32767, and SDL's game
+// controller stretches a trigger's 0 to 32767 over that whole range: the
+// raw value that reads back as the trigger's value (rounded up, as SDL
+// truncates on the way back).
+int rawTrigger(int value) {
+    return static_cast<int>((static_cast<int64_t>(value) * 65535 + 32766) / 32767) - 32768;
+}
+
 }  // namespace
 
 bool VirtualGamepad::parse(std::string_view script, std::string& error) {
@@ -71,6 +83,15 @@ bool VirtualGamepad::parse(std::string_view script, std::string& error) {
             }
             continue;
         }
+        if (token[0] == '+') {
+            uint32_t ms = 0;
+            if (!parseDecimal(token.substr(1), 1, 3600000, ms)) {
+                error = "bad wait '" + std::string(token) + "'";
+                return false;
+            }
+            steps_.push_back({Step::wait, frame, 0, static_cast<int>(ms)});
+            continue;
+        }
         if (token == "plug" || token == "unplug") {
             steps_.push_back({token == "plug" ? Step::plugIn : Step::unplugIt, frame, 0, 0});
             continue;
@@ -86,7 +107,9 @@ bool VirtualGamepad::parse(std::string_view script, std::string& error) {
         const int axis = lookUp(axisNames, std::size(axisNames), name);
         if (button >= 0 && (value == 0 || value == 1)) {
             steps_.push_back({Step::button, frame, button, value});
-        } else if (axis >= 0) {
+        } else if (axis >= 0 && isTrigger(axis) && value >= 0) {
+            steps_.push_back({Step::axis, frame, axis, rawTrigger(value)});
+        } else if (axis >= 0 && !isTrigger(axis)) {
             steps_.push_back({Step::axis, frame, axis, value});
         } else {
             error = "bad step '" + std::string(token) + "'";
@@ -105,6 +128,11 @@ bool VirtualGamepad::plug(std::string& error) {
         error = std::string("no virtual gamepad: ") + SDL_GetError();
         return false;
     }
+    // The triggers at rest, where a virtual axis would start half way.
+    SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_TRIGGERLEFT,
+                               static_cast<Sint16>(rawTrigger(0)));
+    SDL_JoystickSetVirtualAxis(joystick_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
+                               static_cast<Sint16>(rawTrigger(0)));
     return true;
 }
 
@@ -115,11 +143,20 @@ void VirtualGamepad::unplug() {
     joystick_ = nullptr;
 }
 
-void VirtualGamepad::playUpTo(uint32_t frame) {
+void VirtualGamepad::playUpTo(uint32_t frame, uint32_t nowMs) {
     for (; next_ < steps_.size() && steps_[next_].frame <= frame; ++next_) {
         const Step& step = steps_[next_];
         std::string ignored;
         switch (step.kind) {
+            case Step::wait:
+                // From when the steps before it were played.
+                if (!waiting_) {
+                    waiting_ = true;
+                    waitFromMs_ = nowMs;
+                }
+                if (nowMs - waitFromMs_ < static_cast<uint32_t>(step.value)) return;
+                waiting_ = false;
+                break;
             case Step::plugIn:
                 plug(ignored);
                 break;

@@ -1,10 +1,8 @@
 // The window host: the emulated PC screen in an SDL window, the keyboard
 // from the window's key events, the retrace and the timer on the real clock.
 #include <SDL.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "display/host.h"
 #include "display/machine.h"
 #include "platform/hosts.h"
+#include "platform/options/option_table.h"
 #include "platform/options/options.h"
 #include "platform/outputs/png_file.h"
 #include "platform/picture/screen_image.h"
@@ -23,26 +22,23 @@
 #include "platform/session/retrace_timer.h"
 #include "platform/session/session.h"
 #include "platform/window/app_icon.h"
+#include "platform/window/capture_folders.h"
 #include "platform/window/key_event_feed.h"
 #include "platform/window/picture.h"
 #include "platform/window/presenters.h"
 #include "platform/window/screen_note.h"
 #include "platform/window/sdl_gamepads.h"
 #include "platform/window/sdl_key_press.h"
+#include "platform/window/sdl_video.h"
 #include "platform/window/virtual_gamepad.h"
+#include "platform/window/window_geometry.h"
+#include "platform/window/window_settings.h"
 #include "platform/window/x11_display.h"
 
 namespace skyloom {
 
 namespace {
 
-constexpr int baseWidth = 640;   // the first window: a whole multiple of
-constexpr int baseHeight = 480;  // 640 x 480, the monitor's 4:3
-constexpr int largestFirstScale = 2;
-// The smallest window in which the text screen's 80 columns, averaged down
-// to 5 pixels a character, can still be read.
-constexpr int minimumWidth = 400;
-constexpr int minimumHeight = 300;
 constexpr int promptWaitMs = 100;        // how often the start prompt looks at the signal flag
 constexpr int fadeStepMs = 20;           // how often it paints a fading note
 constexpr int padLookMs = 4;             // how often the host looks at plugged-in pads
@@ -52,22 +48,19 @@ constexpr uint32_t eventLookFrames = 8;  // in flight, how often SDL is asked fo
 constexpr int shownWidth = 1280;
 constexpr int shownHeight = 960;
 
-struct SdlVideo {
-    bool up = false;
-    ~SdlVideo() {
-        // After the window was destroyed from outside, the display's last
-        // requests about it would fail under Xlib's handler, which SDL puts
-        // back as it closes: the process leaves the display as it ends.
-        if (up && !x11WindowLost()) SDL_Quit();
-    }
-};
-
 struct WindowHandle {
     SDL_Window* window = nullptr;
     ~WindowHandle() {
         if (window != nullptr && !x11WindowLost()) SDL_DestroyWindow(window);
     }
 };
+
+// A message as a note shows it: "saved NAME" as "Saved NAME".
+std::string sentenceCase(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 32);
+    return text;
+}
 
 // The same wireframe icon as the desktop's menu entry.
 void showAppIcon(SDL_Window* window) {
@@ -80,31 +73,73 @@ void showAppIcon(SDL_Window* window) {
     SDL_FreeSurface(surface);
 }
 
-int firstWindowScale() {
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    int scale = largestFirstScale;
-    while (scale > 1 && (baseWidth * scale > usable.w || baseHeight * scale > usable.h))
-        --scale;
-    return scale;
+// The screen a window placed at (x, y) is on; the first when none is.
+int displayAt(int x, int y) {
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+        if (x >= bounds.x && y >= bounds.y && x < bounds.x + bounds.w && y < bounds.y + bounds.h) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// The window's size and place on the screen it opens on, fitted to its
+// usable area with the window manager's frame; the window is still hidden.
+WindowPlan placeWindow(SDL_Window* window, const WindowRequest& request) {
+    PixelRect usable{0, 0, 1280, 960};
+    const int display = request.placed ? displayAt(request.x, request.y) : 0;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(display, &bounds) == 0 ||
+        SDL_GetDisplayBounds(display, &bounds) == 0) {
+        usable = {bounds.x, bounds.y, bounds.w, bounds.h};
+    }
+    const WindowPlan plan = planWindow(request, usable, x11FrameExtents(window));
+    SDL_SetWindowSize(window, plan.width, plan.height);
+    SDL_SetWindowPosition(window, plan.x, plan.y);
+    if (plan.scaleCut) {
+        std::fprintf(stderr,
+                     "skyloom: --scale %u does not fit the screen (%d x %d usable): the window "
+                     "opens at %d x %d\n",
+                     request.scale, usable.width, usable.height, plan.width, plan.height);
+    }
+    return plan;
 }
 
 class WindowHost final : public HostBase {
   public:
     WindowHost(const Options& options, Session& session, SDL_Window* window,
-               std::unique_ptr<Presenter> presenter)
+               std::unique_ptr<Presenter> presenter, const WindowSettings& settings,
+               bool placesWindows, std::string captureDir)
         : HostBase(session),
-          scaling_(options.scaling),
+          scaling_(settings.scaling),
+          kept_(settings),
+          placesWindows_(placesWindows),
           window_(window),
           presenter_(std::move(presenter)),
           retraces_(clock_.start(), options.refreshHz),
-          x11Wait_(window) {}
+          x11Wait_(window),
+          captures_(std::move(captureDir)) {}
+
+    // The settings to keep: the window's size and place as last seen while
+    // it was neither full screen nor maximised, and whether it is full
+    // screen now.
+    WindowSettings settings() {
+        if (!x11WindowLost()) noteGeometry();
+        WindowSettings settings = kept_;
+        settings.fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+        return settings;
+    }
+
+    // A note over the picture from the start.
+    void showNote(std::string text) { note_.show(std::move(text), ScreenNote::Clock::now()); }
 
     // The test's pad, played as the frames go by.
     void playVirtualPad(std::unique_ptr<VirtualGamepad> pad) { virtualPad_ = std::move(pad); }
 
     void awaitRetrace() override {
-        if (virtualPad_) virtualPad_->playUpTo(session_.frame());
+        if (virtualPad_) virtualPad_->playUpTo(session_.frame(), SDL_GetTicks());
         // Waiting on the display wakes for its events; SDL is asked for the
         // rest (a pad plugged in) every few frames only.
         const bool onDisplay = x11Wait_.available();
@@ -190,7 +225,7 @@ class WindowHost final : public HostBase {
     }
 
     void awaitKey() override {
-        if (virtualPad_) virtualPad_->playUpTo(0);
+        if (virtualPad_) virtualPad_->playUpTo(0, SDL_GetTicks());
         show();
         session_.screenShown(retraces_.retraceAt(RetraceTimer::Clock::now()));
         SDL_Event event;
@@ -216,11 +251,6 @@ class WindowHost final : public HostBase {
         if (SDL_PollEvent(&event) != 0) return true;
         SDL_Delay(static_cast<Uint32>(ms < padLookMs ? ms : padLookMs));
         return SDL_PollEvent(&event) != 0;
-    }
-
-    void queue(const FedKeys& fed) {
-        for (int i = 0; i < fed.count; ++i)
-            session_.type(fed.keys[i]);
     }
 
     void handleWaitingEvents() {
@@ -268,12 +298,18 @@ class WindowHost final : public HostBase {
             case SDL_KEYDOWN:
                 keyDown(event.key);
                 break;
-            case SDL_TEXTINPUT:
-                queue(feed_.textTyped(event.text.text));
+            case SDL_TEXTINPUT: {
+                KeyChanges changes;
+                feed_.textTyped(event.text.text, changes);
+                session_.keysChanged(changes, SDL_GetTicks());
                 break;
-            case SDL_KEYUP:
-                feed_.otherEvent();
+            }
+            case SDL_KEYUP: {
+                KeyChanges changes;
+                feed_.keyUp(heldKeyId(KeySource::keys, event.key.keysym.scancode), changes);
+                session_.keysChanged(changes, SDL_GetTicks());
                 break;
+            }
             default: {
                 KeyChanges changes;
                 const uint32_t nowMs = SDL_GetTicks();
@@ -292,17 +328,26 @@ class WindowHost final : public HostBase {
             case SDL_WINDOWEVENT_HIDDEN:
                 hidden_ = true;
                 break;
-            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_RESTORED:
+                noteGeometry();
+                [[fallthrough]];
+            case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_MAXIMIZED:
             case SDL_WINDOWEVENT_EXPOSED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
                 hidden_ = false;
                 changes_.forget();
                 break;
+            case SDL_WINDOWEVENT_MOVED:
+                noteGeometry();
+                break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
-            case SDL_WINDOWEVENT_FOCUS_LOST:
                 feed_.otherEvent();
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                // The keys held go up in another window.
+                feed_.otherEvent();
+                session_.releaseKeys();
                 break;
             default:
                 break;
@@ -337,73 +382,81 @@ class WindowHost final : public HostBase {
             if (event.repeat == 0) toggleFullScreen();
             return;
         }
-        queue(feed_.keyDown(keyPressFromSdl(keysym)));
+        KeyChanges changes;
+        feed_.keyDown(heldKeyId(KeySource::keys, keysym.scancode), keyPressFromSdl(keysym),
+                      event.repeat != 0, changes);
+        session_.keysChanged(changes, SDL_GetTicks());
+    }
+
+    // The window's size, and the place of its frame where the desktop lets
+    // a program place its window, while it is an ordinary window.
+    void noteGeometry() {
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) != 0) {
+            return;
+        }
+        SDL_GetWindowSize(window_, &kept_.width, &kept_.height);
+        if (!placesWindows_) return;
+        int x = 0;
+        int y = 0;
+        int top = 0;
+        int left = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
+        kept_.placed = true;
+        kept_.x = x - left;
+        kept_.y = y - top;
     }
 
     void toggleFullScreen() {
+        noteGeometry();
         const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         changes_.forget();
     }
 
     // The exact picture, and beside it the picture as the window shows it
-    // at 4:3 (skyloom-0001.png and skyloom-0001-4x3.png), in the first free
-    // number; a fading note over the picture gives the name.
+    // at 4:3 (skyloom-0001.png and skyloom-0001-4x3.png), in the captures'
+    // folder; a fading note over the picture gives the whole path.
     void saveScreenshot() {
-        char name[32];
-        char shown[40];
-        for (; nextShot_ <= 9999; ++nextShot_) {
-            std::snprintf(name, sizeof name, "skyloom-%04d.png", nextShot_);
-            std::snprintf(shown, sizeof shown, "skyloom-%04d-4x3.png", nextShot_);
-            if (access(name, F_OK) != 0 && access(shown, F_OK) != 0) break;
-        }
-        if (nextShot_ > 9999) {
-            std::fputs("skyloom: no free screenshot name left\n", stderr);
-            note_.show("No free screenshot name left", ScreenNote::Clock::now());
-            return;
-        }
-        ++nextShot_;
-        captureShownScreen(image_);
+        std::string name;
+        std::string shown;
         std::string error;
-        if (savePng(name, image_, error) &&
-            writeShownPng(shown, image_, shownWidth, shownHeight, scaling_, error)) {
-            std::fprintf(stderr, "skyloom: saved %s and %s\n", name, shown);
-            note_.show(std::string("Saved ") + name, ScreenNote::Clock::now());
-        } else {
-            std::fprintf(stderr, "skyloom: %s\n", error.c_str());
-            note_.show("Screenshot not saved", ScreenNote::Clock::now());
+        if (captures_.nextScreenshot(name, shown, error)) {
+            captureShownScreen(image_);
+            if (savePng(name, image_, error)) {
+                if (writeShownPng(shown, image_, shownWidth, shownHeight, scaling_, error)) {
+                    std::fprintf(stderr, "skyloom: saved %s and %s\n", name.c_str(), shown.c_str());
+                    note_.show("Saved " + name, ScreenNote::Clock::now());
+                    return;
+                }
+                // Both or neither.
+                std::remove(name.c_str());
+            }
         }
+        std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+        note_.show("Screenshot not saved: " + error, ScreenNote::Clock::now());
     }
 
-    // Shift+F12: a video beside the screenshots, skyloom-NNNN.mp4, until the
-    // next Shift+F12 or the end; the title says so meanwhile.
+    // Shift+F12: a video in the captures' folder, skyloom-NNNN.mp4, until
+    // the next Shift+F12 or the end; the title says so meanwhile, and a note
+    // gives the whole path.
     void toggleRecording() {
-        char name[32] = "";
-        if (!session_.recording()) {
-            for (; nextVideo_ <= 9999; ++nextVideo_) {
-                std::snprintf(name, sizeof name, "skyloom-%04d.mp4", nextVideo_);
-                if (access(name, F_OK) != 0) break;
-            }
-            if (nextVideo_ > 9999) {
-                std::fputs("skyloom: no free video name left\n", stderr);
-                return;
-            }
-            ++nextVideo_;
-        }
         const bool wasRecording = session_.recording();
+        std::string path;
         std::string message;
-        const bool done = session_.toggleRecording(name, message);
-        std::fprintf(stderr, "skyloom: %s\n", message.c_str());
-        recordingFailed_ = !done;
-        if (!done) {
-            note_.show(wasRecording ? "Video not saved" : "Video not recorded",
-                       ScreenNote::Clock::now());
-        } else if (wasRecording) {
-            note_.show(std::string("Saved ") + message.substr(std::string("saved ").size()),
-                       ScreenNote::Clock::now());
+        bool done = false;
+        if (wasRecording || captures_.nextVideo(path, message)) {
+            done = session_.toggleRecording(path, message);
         } else {
-            note_.show("Recording", ScreenNote::Clock::now());
+            message = "cannot record a video: " + message;
         }
+        std::fprintf(stderr, "skyloom: %s
+", message.c_str());
+        // The note says what became of it, the whole path or why not; a
+        // failure stays in the title until the next recording.
+        recordingFailed_ = !done;
+        note_.show(sentenceCase(message), ScreenNote::Clock::now());
         showTitle();
     }
 
@@ -434,6 +487,8 @@ class WindowHost final : public HostBase {
     }
 
     Scaling scaling_;
+    WindowSettings kept_;
+    bool placesWindows_;
     SDL_Window* window_;
     std::unique_ptr<Presenter> presenter_;
     RealClock clock_;
@@ -445,8 +500,7 @@ class WindowHost final : public HostBase {
     SdlGamepads pads_;
     std::unique_ptr<VirtualGamepad> virtualPad_;
     ScreenImage image_;
-    int nextShot_ = 1;
-    int nextVideo_ = 1;
+    CaptureFolders captures_;
     bool hidden_ = false;
     bool closeRequested_ = false;
     bool windowLost_ = false;
@@ -458,89 +512,71 @@ class WindowHost final : public HostBase {
     RetraceTimer::Clock::duration longestGap_{};
 };
 
-bool environmentNames(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
-// SDL falls back on drivers that draw nowhere (offscreen, dummy); they count
-// only when asked for by name.
-bool drawsNowhere(const char* driver) {
-    return driver == nullptr ||
-           ((std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-            !environmentNames("SDL_VIDEODRIVER"));
-}
-
-// Wayland's client library finds the compositor's socket through
-// XDG_RUNTIME_DIR (or an absolute WAYLAND_DISPLAY). Without either it cannot
-// connect, and says so on stderr when SDL tries, as SDL does whenever X11
-// fails. Then SDL is given every other driver it has that draws somewhere, in
-// its own order.
-void leaveOutWaylandWhereItCannotConnect() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    if ((runtime != nullptr && runtime[0] == '/') || (display != nullptr && display[0] == '/')) {
-        return;
+bool given(const Options& options, std::string_view name) {
+    for (const OptionSpec* spec : options.given) {
+        if (spec->name == name) return true;
     }
-    std::string drivers;
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        const char* name = SDL_GetVideoDriver(i);
-        if (name == nullptr || std::strcmp(name, "wayland") == 0 || drawsNowhere(name)) continue;
-        if (!drivers.empty()) drivers += ',';
-        drivers += name;
-    }
-    // A driver named in the environment still wins over this hint.
-    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-}
-
-bool openVideo(SdlVideo& video, std::string& whyNot) {
-    // Nothing to try: no X or Wayland display and no graphics device of the
-    // console (and SDL's attempts would print their complaints).
-    if (!environmentNames("SDL_VIDEODRIVER") && !environmentNames("DISPLAY") &&
-        !environmentNames("WAYLAND_DISPLAY") && access("/dev/dri", F_OK) != 0) {
-        whyNot = "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)";
-        return false;
-    }
-    // The host session takes SIGINT, SIGTERM and SIGHUP itself.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    leaveOutWaylandWhereItCannotConnect();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        whyNot = SDL_GetError();
-        return false;
-    }
-    video.up = true;
-    if (drawsNowhere(SDL_GetCurrentVideoDriver())) {
-        whyNot = "no graphical display could be opened";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace
 
-int runWindowHost(const Options& options, std::string& whyNot) {
+namespace {
+
+int runWindow(const Options& options, std::string& whyNot) {
+    std::string captureDir = options.captureDir;
+    if (!captureDir.empty()) {
+        std::string error;
+        if (!wholeCaptureFolder(captureDir, error)) {
+            std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+            return 2;
+        }
+    }
     SdlVideo video;
     if (!openVideo(video, whyNot)) return hostUnavailable;
-    const int scale =
-        options.windowScale != 0 ? static_cast<int>(options.windowScale) : firstWindowScale();
     WindowHandle handle;
-    handle.window = SDL_CreateWindow(
-        "Skyloom", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, baseWidth * scale,
-        baseHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    handle.window =
+        SDL_CreateWindow("Skyloom", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
+                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (handle.window == nullptr) {
         whyNot = SDL_GetError();
         return hostUnavailable;
     }
     showAppIcon(handle.window);
     watchX11Errors(handle.window);
+    // The window as the last run left it, where the command line does not
+    // say otherwise.
+    const std::string settingsPath = options.noConfig ? "" : windowSettingsPath();
+    WindowSettings settings;
+    if (!settingsPath.empty()) {
+        std::string warning;
+        settings = readWindowSettings(settingsPath, warning);
+        if (!warning.empty()) std::fprintf(stderr, "skyloom: %s\n", warning.c_str());
+    }
+    if (given(options, "--scaling")) settings.scaling = options.scaling;
+    settings.fullscreen = settings.fullscreen || options.fullscreen;
+    // Wayland leaves the place of a window to the compositor alone.
+    const bool placesWindows = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0;
+    WindowRequest request;
+    request.scale = options.windowScale;
+    request.width = settings.width;
+    request.height = settings.height;
+    request.placed = settings.placed && placesWindows;
+    request.x = settings.x;
+    request.y = settings.y;
+    const WindowPlan plan = placeWindow(handle.window, request);
+    settings.width = plan.width;
+    settings.height = plan.height;
+    settings.placed = placesWindows;
+    settings.x = plan.x;
+    settings.y = plan.y;
     // The minimum size first: SDL gives it to the window manager only for a
     // window that is not full screen, and then keeps it for when it leaves.
-    SDL_SetWindowMinimumSize(handle.window, minimumWidth, minimumHeight);
+    SDL_SetWindowMinimumSize(handle.window, plan.minimumWidth, plan.minimumHeight);
     SDL_ShowWindow(handle.window);
-    if (options.fullscreen) SDL_SetWindowFullscreen(handle.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (settings.fullscreen) SDL_SetWindowFullscreen(handle.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     std::unique_ptr<Presenter> presenter =
-        choosePresenter(handle.window, options.present, options.scaling, whyNot);
+        choosePresenter(handle.window, options.present, settings.scaling, whyNot);
     if (!presenter) return hostUnavailable;
     if (options.showPresenter) {
         std::fprintf(stderr, "skyloom: presenting through %s\n", presenter->description().c_str());
@@ -573,15 +609,39 @@ int runWindowHost(const Options& options, std::string& whyNot) {
         SDL_StartTextInput();
         // The host holds whole screen images: keep it off the stack.
         auto host =
-            std::make_unique<WindowHost>(options, *session, handle.window, std::move(presenter));
+            std::make_unique<WindowHost>(options, *session, handle.window, std::move(presenter),
+                                         settings, placesWindows, captureDir);
         if (virtualPad) host->playVirtualPad(std::move(virtualPad));
+        if (plan.scaleCut) {
+            host->showNote("--scale " + std::to_string(options.windowScale) + " does not fit: " +
+                           std::to_string(plan.width) + " x " + std::to_string(plan.height));
+        }
         ended = runSystem(*host);
         SDL_StopTextInput();
         if (options.reportFrameGaps) host->reportFrameGaps(options.refreshHz);
+        // Not keeping them is no failure of the run.
+        std::string keepError;
+        if (!settingsPath.empty() &&
+            !writeWindowSettings(settingsPath, host->settings(), keepError)) {
+            std::fprintf(stderr, "skyloom: %s\n", keepError.c_str());
+        }
     }
     if (!x11WindowLost()) SDL_DestroyWindow(handle.window);
     handle.window = nullptr;
     return session->finish(ended);
+}
+
+}  // namespace
+
+int runWindowHost(const Options& options, std::string& whyNot) {
+    const int status = runWindow(options, whyNot);
+    // Without --window the program goes on without one: a display that the
+    // environment asked for and that failed is said first.
+    if (status == hostUnavailable && options.host == HostChoice::automatic && displayAskedFor()) {
+        std::fprintf(stderr, "skyloom: cannot open a window: %s; going on without one\n",
+                     whyNot.c_str());
+    }
+    return status;
 }
 
 }  // namespace skyloom

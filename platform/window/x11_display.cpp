@@ -3,10 +3,12 @@
 #include <SDL_syswm.h>
 
 #if defined(SKYLOOM_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 
 #include <ctime>
+#include <thread>
 #define SKYLOOM_WATCH_X11 1
 #endif
 
@@ -22,13 +24,57 @@ int noteError(Display*, XErrorEvent* error) {
     return 0;
 }
 
-Display* x11DisplayOf(SDL_Window* window) {
+Display* x11DisplayOf(SDL_Window* window, Window* xWindow = nullptr) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
         return nullptr;
     }
+    if (xWindow != nullptr) *xWindow = info.info.x11.window;
     return info.info.x11.display;
+}
+
+// Whether the window manager lists the atom among those it supports.
+bool supported(Display* display, Atom atom) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom list = XInternAtom(display, "_NET_SUPPORTED", False);
+    if (XGetWindowProperty(display, DefaultRootWindow(display), list, 0, 4096, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) != Success ||
+        data == nullptr) {
+        return false;
+    }
+    bool found = false;
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i)
+        found = atoms[i] == atom;
+    XFree(data);
+    return found;
+}
+
+bool readFrameExtents(Display* display, Window window, Atom property, FrameExtents& extents) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) != Success ||
+        data == nullptr) {
+        return false;
+    }
+    const bool whole = format == 32 && count == 4;
+    if (whole) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* values = reinterpret_cast<const long*>(data);
+        extents = {static_cast<int>(values[0]), static_cast<int>(values[1]),
+                   static_cast<int>(values[2]), static_cast<int>(values[3])};
+    }
+    XFree(data);
+    return whole;
 }
 #endif
 
@@ -40,6 +86,36 @@ void watchX11Errors(SDL_Window* window) {
 #else
     static_cast<void>(window);
 #endif
+}
+
+FrameExtents x11FrameExtents(SDL_Window* window) {
+    FrameExtents extents;
+#ifdef SKYLOOM_WATCH_X11
+    Window xWindow = None;
+    Display* display = x11DisplayOf(window, &xWindow);
+    if (display == nullptr) return extents;
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    if (!supported(display, request)) return extents;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xWindow;
+    event.xclient.message_type = request;
+    event.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    // Window managers answer within a few milliseconds; one that takes
+    // longer gets no more than a moment of the start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!readFrameExtents(display, xWindow, property, extents) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+#else
+    static_cast<void>(window);
+#endif
+    return extents;
 }
 
 bool x11WindowLost() {

@@ -29,6 +29,12 @@ trap cleanup EXIT
 . "$(dirname "$0")/xvfb.sh"
 start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 cd "$work" || exit 1
+# The window's settings and captures stay in the test's own home.
+export HOME="$work/home"
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME"
+# Screenshots go to the desktop's pictures folder.
+shots="$HOME/Pictures/Skyloom"
 
 keycode() { xmodmap -pke | awk -v sym="$1" '$4 == sym { print $2; exit }'; }
 kp8=$(keycode KP_Up)
@@ -97,15 +103,15 @@ import -window root title.png
 key Print
 # Saving both pictures may take a while on a busy machine: until stderr says so.
 for _ in $(seq 50); do
-    grep -q "skyloom-0001.png and skyloom-0001-4x3.png" stderr && break
+    grep -q "saved $shots/skyloom-0001.png and $shots/skyloom-0001-4x3.png" stderr && break
     sleep 0.1
 done
-if [ -f skyloom-0001.png ]; then
+if [ -f "$shots/skyloom-0001.png" ]; then
     pass "PrintScreen saved skyloom-0001.png"
 else
     fail "PrintScreen saved no screenshot"
 fi
-grep -q "skyloom-0001.png and skyloom-0001-4x3.png" stderr &&
+grep -q "^skyloom: saved $shots/skyloom-0001.png and $shots/skyloom-0001-4x3.png$" stderr &&
     pass "the screenshots' names are on stderr" || fail "stderr does not name the screenshots"
 # A note over the picture names the file, at the bottom left, and fades.
 import -window root note.png
@@ -121,13 +127,13 @@ else
 fi
 # The exact screen records its pixels' shape, 5:6 for the 640 x 400 text
 # screen shown at 4:3 (pixels per unit across and down).
-[ "$(identify -format '%x,%y' skyloom-0001.png)" = "6,5" ] &&
+[ "$(identify -format '%x,%y' "$shots/skyloom-0001.png")" = "6,5" ] &&
     pass "the exact screenshot records pixels 5:6 wide to tall" ||
-    fail "the exact screenshot's pixel shape is $(identify -format '%x,%y' skyloom-0001.png)"
+    fail "the exact screenshot's pixel shape is $(identify -format '%x,%y' "$shots/skyloom-0001.png")"
 
 # The window shows the title screen as the headless host draws it.
 "$skyloom" --headless --keys x --frames 1 --screenshot 0:title-headless.png >/dev/null
-if cmp -s skyloom-0001.png title-headless.png; then
+if cmp -s "$shots/skyloom-0001.png" title-headless.png; then
     pass "the title screen is on screen"
 else
     fail "the window's title screen differs from the headless one"
@@ -149,18 +155,18 @@ fi
 # 640 x 400 shown at 1280 x 960: each pixel covers 2 x 2.4 pixels, in the
 # window and in the screenshot as shown.
 grey_root=$(grey_ink title.png)
-grey_shot=$(colours skyloom-0001.png | awk '$1 == "AAAAAA" { print $2 }')
+grey_shot=$(colours "$shots/skyloom-0001.png" | awk '$1 == "AAAAAA" { print $2 }')
 grey_expected=$(awk -v s="$grey_shot" 'BEGIN { print s * 4.8 }')
 if [ -n "$grey_shot" ] && near "$grey_root" "$grey_expected" 0.01; then
     pass "the text screen fills the 4:3 picture, every pixel 2 x 2.4"
 else
     fail "the title's size is wrong ($grey_root grey pixels on screen, $grey_shot in the picture)"
 fi
-if [ "$(identify -format '%wx%h' skyloom-0001-4x3.png)" = 1280x960 ] &&
-    greys_only skyloom-0001-4x3.png && near "$(grey_ink skyloom-0001-4x3.png)" "$grey_expected" 0.01; then
+if [ "$(identify -format '%wx%h' "$shots/skyloom-0001-4x3.png")" = 1280x960 ] &&
+    greys_only "$shots/skyloom-0001-4x3.png" && near "$(grey_ink "$shots/skyloom-0001-4x3.png")" "$grey_expected" 0.01; then
     pass "skyloom-0001-4x3.png is the screen as shown at 1280 x 960"
 else
-    fail "skyloom-0001-4x3.png is not the screen as shown: $(identify skyloom-0001-4x3.png)"
+    fail "skyloom-0001-4x3.png is not the screen as shown: $(identify "$shots/skyloom-0001-4x3.png")"
 fi
 sleep 3
 import -window root faded.png
@@ -198,10 +204,10 @@ else
 fi
 
 key F12
-if [ -f skyloom-0002.png ] && [ "$(identify -format '%wx%h %x,%y' skyloom-0002.png)" = "640x350 48,35" ]; then
+if [ -f "$shots/skyloom-0002.png" ] && [ "$(identify -format '%wx%h %x,%y' "$shots/skyloom-0002.png")" = "640x350 48,35" ]; then
     pass "F12 saved a 640 x 350 screenshot with pixels 35:48 wide to tall"
 else
-    fail "F12 saved no 640 x 350 screenshot: $(identify -format '%wx%h %x,%y' skyloom-0002.png)"
+    fail "F12 saved no 640 x 350 screenshot: $(identify -format '%wx%h %x,%y' "$shots/skyloom-0002.png")"
 fi
 
 # The keypad with NumLock off (as the server starts), then on, then off.

@@ -18,6 +18,10 @@ trap cleanup EXIT
 . "$(dirname "$0")/xvfb.sh"
 start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 cd "$work" || exit 1
+# The window's settings and captures stay in the test's own home.
+export HOME="$work/home"
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME"
 
 field() { sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p" <<< "$2"; }
 whole() { [ ! -s "$1" ] || [ "$(tail -c1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; }

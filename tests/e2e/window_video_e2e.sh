@@ -1,7 +1,7 @@
 #!/bin/bash
 # Videos from the real window on a virtual X display: --video records from
 # the title to the farewell at the retrace rate, and Shift+F12 or
-# Shift+PrintScreen start and stop skyloom-NNNN.mp4 beside the screenshots,
+# Shift+PrintScreen start and stop skyloom-NNNN.mp4 in the desktop's videos folder,
 # with the title saying so, stderr naming the file, and neither key reaching
 # the program.
 # Usage: window_video_e2e.sh path/to/skyloom
@@ -23,6 +23,12 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work" || exit 1
+# The window's settings and captures stay in the test's own home.
+export HOME="$work/home"
+unset XDG_CONFIG_HOME
+mkdir -p "$HOME"
+# Videos go to the desktop's videos folder.
+videos="$HOME/Videos/Skyloom"
 
 if "$skyloom" --headless --keys "x @1 q" --video probe.mp4 2>&1 >/dev/null | grep -q "no video"; then
     echo "SKIP: this build has no video" >&2
@@ -54,13 +60,13 @@ sleep 0.5
 xdotool key shift+F12
 titled 'recording' && pass "Shift+F12: the title says recording" ||
     fail "the title does not say recording: $(xdotool getwindowname "$(xdotool search --name Skyloom | head -n1)")"
-grep -q "recording skyloom-0001.mp4" stderr && pass "stderr names the recording" ||
+grep -q "^skyloom: recording $videos/skyloom-0001.mp4$" stderr && pass "stderr names the recording" ||
     fail "stderr does not name skyloom-0001.mp4"
 sleep 1
 xdotool key shift+F12
 titled '^Skyloom$' && pass "Shift+F12 again: the title is plain again" ||
     fail "the title still says recording"
-grep -q "saved skyloom-0001.mp4" stderr && pass "stderr names the saved file" ||
+grep -q "^skyloom: saved $videos/skyloom-0001.mp4$" stderr && pass "stderr names the saved file" ||
     fail "stderr does not say skyloom-0001.mp4 was saved"
 
 xdotool key shift+Print
@@ -77,18 +83,18 @@ status=$?
 program_pid=""
 ended=$EPOCHREALTIME
 [ "$status" = 0 ] && pass "the quit path: status 0" || fail "status $status"
-grep -q "saved skyloom-0002.mp4" stderr && pass "the recording running at the end is saved" ||
+grep -q "^skyloom: saved $videos/skyloom-0002.mp4$" stderr && pass "the recording running at the end is saved" ||
     fail "skyloom-0002.mp4 was not named on stderr"
-[ -e skyloom-0001.png ] && fail "Shift+F12 also saved a screenshot"
+[ -e "$HOME/Pictures/Skyloom/skyloom-0001.png" ] && fail "Shift+F12 also saved a screenshot"
 
 # About a second of flight, at the retrace rate.
-one=$(frames_of skyloom-0001.mp4)
-[ "$(rate_of skyloom-0001.mp4)" = "70/1" ] && pass "skyloom-0001.mp4 is 70 frames a second" ||
-    fail "skyloom-0001.mp4 plays at $(rate_of skyloom-0001.mp4)"
+one=$(frames_of "$videos/skyloom-0001.mp4")
+[ "$(rate_of "$videos/skyloom-0001.mp4")" = "70/1" ] && pass "skyloom-0001.mp4 is 70 frames a second" ||
+    fail "skyloom-0001.mp4 plays at $(rate_of "$videos/skyloom-0001.mp4")"
 [ -n "$one" ] && [ "$one" -ge 50 ] && [ "$one" -le 160 ] &&
     pass "skyloom-0001.mp4 holds a second of flight ($one frames)" ||
     fail "skyloom-0001.mp4 holds '$one' frames for a second of flight"
-two=$(frames_of skyloom-0002.mp4)
+two=$(frames_of "$videos/skyloom-0002.mp4")
 [ -n "$two" ] && [ "$two" -ge 140 ] && pass "skyloom-0002.mp4 plays, with the farewell ($two frames)" ||
     fail "skyloom-0002.mp4 holds '$two' frames"
 
