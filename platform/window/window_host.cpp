@@ -451,8 +451,7 @@ class WindowHost final : public HostBase {
         } else {
             message = "cannot record a video: " + message;
         }
-        std::fprintf(stderr, "skyloom: %s
-", message.c_str());
+        std::fprintf(stderr, "skyloom: %s\n", message.c_str());
         // The note says what became of it, the whole path or why not; a
         // failure stays in the title until the next recording.
         recordingFailed_ = !done;
