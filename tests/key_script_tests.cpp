@@ -36,13 +36,21 @@ TEST(KeyScript, TokensTypeTheirKeys) {
 }
 
 TEST(KeyScript, FrameMarksPlaceTheKeysAfterThem) {
-    KeyScript script;
-    std::string error;
-    ASSERT_TRUE(parseKeyScript(" x\t@3 f\n f @3 <up> @900 q ", script, error)) << error;
-    const uint32_t frames[] = {0, 3, 3, 3, 900};
-    ASSERT_EQ(script.keys.size(), 5u);
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(script.keys[i].frame, frames[i]);
+    // Any white space parts the tokens: a key file written on another system
+    // (CRLF lines) reads as the same script.
+    for (const char* text : {" x\t@3 f\n f @3 <up> @900 q ", "x\r\n@3 f f\r\n@3 <up>\r\n@900 q\r\n",
+                             "x\f@3\vf f @3 <up>\r@900 q"}) {
+        KeyScript script;
+        std::string error;
+        ASSERT_TRUE(parseKeyScript(text, script, error)) << error;
+        const uint32_t frames[] = {0, 3, 3, 3, 900};
+        const char* keys[] = {"x", "f", "f", "\0H", "q"};
+        ASSERT_EQ(script.keys.size(), 5u);
+        for (size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(script.keys[i].frame, frames[i]) << i;
+            EXPECT_EQ(script.keys[i].key.view(), std::string_view(keys[i], i == 3 ? 2 : 1)) << i;
+        }
+    }
 }
 
 TEST(KeyScript, MalformedTokensAreRefusedWithTheirPlace) {

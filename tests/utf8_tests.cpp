@@ -35,6 +35,10 @@ const Utf8Case utf8Cases[] = {
     {"surrogate", "\xed\xa0\x80", {bad, bad, bad}},
     {"fiveByteForm", "\xf8\x88\x80\x80", {bad, bad, bad, bad}},
     {"pastTheLastCharacter", "\xf4\x90\x80\x80", {bad, bad, bad, bad}},
+    // Leads past F4 would start characters beyond U+10FFFF: none is taken.
+    {"leadF5", "\xf5\x80\x80\x80", {bad, bad, bad, bad}},
+    {"leadF6", "\xf6\x80\x80\x80", {bad, bad, bad, bad}},
+    {"leadF7", "\xf7\xbf\xbf\xbf", {bad, bad, bad, bad}},
     {"strayContinuation", "\x80", {bad}},
     {"byteFF", "\xff", {bad}},
     // A sequence that goes wrong costs only its bytes so far.
