@@ -5,7 +5,10 @@
 # sequence encoded by the ffmpeg command line to the same format, size and
 # quality (libx264, preset ultrafast, CRF 20, a key frame a second, yuv420p,
 # scaled with nearest neighbour, as pixel art is). Each way runs three
-# times; the median counts. Prints a markdown table on standard output.
+# times on all cores and three times on two (taskset -c 0-1); the median
+# counts, with its CPU time and peak memory. Then the peak memory of each
+# format at the largest frame, 4096 x 3072. Prints markdown tables on
+# standard output.
 # Usage: bench/video_speed.sh [path/to/skyloom]   (default: build/release)
 set -u
 
@@ -22,51 +25,93 @@ keys="x @3 f f f <up> <up> @120 a @400 a <left> @600 v @700 f f <right> @900 a @
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# seconds COMMAND...: the wall-clock seconds of one run.
-seconds() {
-    local start=$EPOCHREALTIME
-    "$@" > /dev/null 2> "$work/stderr" ||
+# measure COMMAND...: "wall user+sys peak-KiB" of one run.
+measure() {
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null 2> "$work/stderr" ||
         { cat "$work/stderr" >&2; echo "video_speed: $1 failed" >&2; exit 1; }
-    awk -v start="$start" -v end="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", end - start }'
+    awk '{ printf "%.3f %.2f %d\n", $1, $2 + $3, $4 }' "$work/time"
 }
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+field() { cut -d' ' -f"$1" <<< "$2"; }
 
 shots=()
 for n in $(seq 1 $frames); do shots+=(--screenshot "$n:$(printf 'f%05d.png' "$n")"); done
 
-ours=() pngs=() encodes=()
-for run in 1 2 3; do
-    echo "== video_speed: run $run of 3" >&2
+# ways CORES: both ways three times on these cores (a taskset list, or all),
+# their medians as "WAY wall cpu peak" lines.
+ways() {
+    local pin=() ours=() pngs=() encodes=() run
+    [ "$1" != all ] && pin=(taskset -c "$1")
+    for run in 1 2 3; do
+        echo "== video_speed: cores $1, run $run of 3" >&2
+        cd "$work" || exit 1
+        ours+=("$(measure "${pin[@]}" "$skyloom" --headless --keys "$keys" --video ours.mp4)")
+        rm -f f*.png
+        pngs+=("$(measure "${pin[@]}" "$skyloom" --headless --keys "$keys" "${shots[@]}")")
+        encodes+=("$(measure "${pin[@]}" ffmpeg -v error -y -framerate 70 -start_number 1 \
+            -i f%05d.png -vf scale=1280:960:flags=neighbor -c:v libx264 -preset ultrafast \
+            -crf 20 -g 70 -pix_fmt yuv420p peer.mp4)")
+    done
+    # The median run of each, by wall time.
+    pick() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+    echo "ours $(pick "${ours[@]}")"
+    echo "png $(pick "${pngs[@]}")"
+    echo "encode $(pick "${encodes[@]}")"
+}
+all_cores=$(ways all)
+two_cores=$(ways 0-1)
+
+# The largest frame, each format: the peak memory of a short flight.
+big=()
+for format in mp4 webm mkv gif; do
+    echo "== video_speed: 4096 x 3072 .$format" >&2
     cd "$work" || exit 1
-    ours+=("$(seconds "$skyloom" --headless --keys "$keys" --video ours.mp4)")
-    rm -f f*.png
-    pngs+=("$(seconds "$skyloom" --headless --keys "$keys" "${shots[@]}")")
-    encodes+=("$(seconds ffmpeg -v error -y -framerate 70 -start_number 1 -i f%05d.png \
-        -vf scale=1280:960:flags=neighbor -c:v libx264 -preset ultrafast -crf 20 -g 70 \
-        -pix_fmt yuv420p peer.mp4)")
+    big+=("$format $(measure "$skyloom" --headless --keys "x @2 a f f <up> <left> @30 q" \
+        --video-size 4096x3072 --video "big.$format")")
 done
-ours_s=$(median "${ours[@]}")
-png_s=$(median "${pngs[@]}")
-encode_s=$(median "${encodes[@]}")
 
 count() { ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"; }
-our_frames=$(count "$work/ours.mp4")
-peer_frames=$(count "$work/peer.mp4")
-python3 - "$ours_s" "$png_s" "$encode_s" "$our_frames" "$peer_frames" \
-    "$(stat -c %s "$work/ours.mp4")" "$(stat -c %s "$work/peer.mp4")" << 'PY'
+python3 - "$(count "$work/ours.mp4")" "$(count "$work/peer.mp4")" \
+    "$(stat -c %s "$work/ours.mp4")" "$(stat -c %s "$work/peer.mp4")" "$(nproc)" \
+    "$all_cores" "$two_cores" "${big[@]}" << 'PY'
 import sys
-ours, png, encode = (float(v) for v in sys.argv[1:4])
-our_frames, peer_frames, our_bytes, peer_bytes = (int(v) for v in sys.argv[4:8])
-peer = png + encode
+our_frames, peer_frames, our_bytes, peer_bytes, cores = (int(v) for v in sys.argv[1:6])
+
+def ways(text):
+    got = {}
+    for line in text.splitlines():
+        name, wall, cpu, peak = line.split()
+        got[name] = (float(wall), float(cpu), int(peak))
+    return got
+
 length = our_frames / 70
-print("| way | frames | video length | wall time | x real time | file |")
-print("|---|---:|---:|---:|---:|---:|")
-print(f"| ours: headless `--video ours.mp4` | {our_frames} | {length:.1f} s | {ours:.2f} s | "
-      f"{length / ours:.1f} | {our_bytes / 1e6:.1f} MB |")
-print(f"| peer: {peer_frames} `--screenshot` PNGs ({png:.2f} s), then `ffmpeg` ({encode:.2f} s) | "
-      f"{peer_frames} | {peer_frames / 70:.1f} s | {peer:.2f} s | {peer_frames / 70 / peer:.1f} | "
-      f"{peer_bytes / 1e6:.1f} MB |")
+tables = ((f"all {cores} cores", ways(sys.argv[6])), ("2 cores (taskset -c 0-1)", ways(sys.argv[7])))
+print("| cores | way | frames | video length | wall time | x real time | CPU time | peak memory | file |")
+print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
+for label, got in tables:
+    wall, cpu, peak = got["ours"]
+    print(f"| {label} | ours: headless `--video ours.mp4` | {our_frames} | {length:.1f} s | "
+          f"{wall:.2f} s | {length / wall:.1f} | {cpu:.1f} s | {peak / 1024:.0f} MiB | "
+          f"{our_bytes / 1e6:.1f} MB |")
+    png, encode = got["png"], got["encode"]
+    peer_wall, peer_cpu = png[0] + encode[0], png[1] + encode[1]
+    print(f"| {label} | peer: {peer_frames} `--screenshot` PNGs ({png[0]:.2f} s), then `ffmpeg` "
+          f"({encode[0]:.2f} s) | {peer_frames} | {peer_frames / 70:.1f} s | {peer_wall:.2f} s | "
+          f"{peer_frames / 70 / peer_wall:.1f} | {peer_cpu:.1f} s | "
+          f"{max(png[2], encode[2]) / 1024:.0f} MiB | {peer_bytes / 1e6:.1f} MB |")
 print()
-print(f"Peer / ours: {peer / ours:.1f}x the wall time, for {our_frames - peer_frames} frames fewer "
-      "(ours also holds the start prompt and the farewell for 2 s each).")
+for label, got in tables:
+    ours, png, encode = got["ours"], got["png"], got["encode"]
+    print(f"On {label}: peer / ours {(png[0] + encode[0]) / ours[0]:.1f}x the wall time and "
+          f"{(png[1] + encode[1]) / ours[1]:.1f}x the CPU time.")
+print(f"(Ours holds {our_frames - peer_frames} frames more: the start prompt and the farewell "
+      "for 2 s each.)")
+print()
+print("The largest frame, 4096 x 3072, a flight of 30 frames (310 in the video): peak memory.")
+print()
+print("| format | wall time | CPU time | peak memory |")
+print("|---|---:|---:|---:|")
+for row in sys.argv[8:]:
+    name, wall, cpu, peak = row.split()
+    print(f"| .{name} | {float(wall):.1f} s | {float(cpu):.1f} s | {int(peak) / 1024:.0f} MiB |")
 PY
