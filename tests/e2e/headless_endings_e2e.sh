@@ -227,34 +227,23 @@ for signal in TERM INT HUP; do
     fi
 done
 
-# SIGKILL leaves whole lines only, once the file's guard has finished it.
-"$skyloom" --headless --keys "x" --frames 50000000 --trace kill.jsonl >/dev/null 2>&1 &
-pid=$!
-wait_until 20 has_lines kill.jsonl 1000
-kill -KILL "$pid"
-wait "$pid" 2>/dev/null
-wait_closed kill.jsonl
-if [ -s kill.jsonl ] && whole_lines kill.jsonl trace; then
-    pass "SIGKILL mid-flight: $(wc -l < kill.jsonl) whole lines"
-else
-    fail "SIGKILL mid-flight: the trace is cut ($(tail -c 80 kill.jsonl))"
-fi
-
-# A kill of the program's whole process group (timeout -s KILL, a service
-# stopped) leaves whole lines only: the guard of the file is in a group of
-# its own.
-rm -f group.jsonl
-setsid "$skyloom" --headless --keys "x" --frames 50000000 --trace group.jsonl >/dev/null 2>&1 &
-pid=$!
-wait_until 20 has_lines group.jsonl 1000
-kill -KILL -- -"$pid"
-wait "$pid" 2>/dev/null
-wait_closed group.jsonl
-if [ -s group.jsonl ] && whole_lines group.jsonl trace; then
-    pass "SIGKILL of the whole process group: $(wc -l < group.jsonl) whole lines"
-else
-    fail "SIGKILL of the whole process group: the trace is cut ($(tail -c 80 group.jsonl))"
-fi
+# SIGKILL leaves whole lines only, once the file's guard has finished it:
+# of the program alone, and of its whole process group (timeout -s KILL, a
+# service stopped), the guard being in a group of its own.
+for target in program group; do
+    rm -f kill.jsonl
+    setsid "$skyloom" --headless --keys "x" --frames 50000000 --trace kill.jsonl >/dev/null 2>&1 &
+    pid=$!
+    wait_until 20 has_lines kill.jsonl 1000
+    if [ "$target" = group ]; then kill -KILL -- -"$pid"; else kill -KILL "$pid"; fi
+    wait "$pid" 2>/dev/null
+    wait_closed kill.jsonl
+    if [ -s kill.jsonl ] && whole_lines kill.jsonl trace; then
+        pass "SIGKILL of the $target mid-flight: $(wc -l < kill.jsonl) whole lines"
+    else
+        fail "SIGKILL of the $target mid-flight: the trace is cut ($(tail -c 80 kill.jsonl))"
+    fi
+done
 
 # An output another running Skyloom is writing is refused, and left alone.
 rm -f busy.jsonl
