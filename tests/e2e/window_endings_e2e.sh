@@ -35,11 +35,9 @@ run_window() {
         return 1
     fi
 }
+gone() { ! kill -0 "$pid" 2>/dev/null; }
 finish_window() {
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    wait_until 10 gone
     wait "$pid"
 }
 
@@ -112,6 +110,28 @@ if run_window --keys "x @5 f @9 a" --record r.keys --trace t.jsonl; then
     else
         fail "SIGKILL in flight: record '$(cat r.keys)', $(wc -l < t.jsonl) trace lines"
     fi
+fi
+
+# SIGKILL of the program's whole process group (timeout -s KILL): the record
+# still holds every key of the frames before, in whole lines, for the guard
+# of each file is in a group of its own.
+rm -f r.keys t.jsonl
+setsid "$skyloom" --window --keys "x @5 f @9 a @12 <up>" --record r.keys --trace t.jsonl \
+    >out 2>err &
+pid=$!
+if wait_until 20 has_lines t.jsonl 40; then
+    kill -KILL -- -"$pid"
+    wait "$pid" 2>/dev/null
+    wait_closed r.keys
+    wait_closed t.jsonl
+    if [ "$(keys_of r.keys)" = "x @5 f @9 a @12 <up>" ] && whole r.keys && whole t.jsonl; then
+        pass "SIGKILL of the whole group: every key, $(wc -l < t.jsonl) frames, whole lines"
+    else
+        fail "SIGKILL of the whole group: record '$(cat r.keys)', $(wc -l < t.jsonl) trace lines"
+    fi
+else
+    fail "the window's flight for the group's SIGKILL never got going: $(cat err)"
+    kill -KILL -- -"$pid" 2>/dev/null
 fi
 
 # The window destroyed by another client.
