@@ -83,11 +83,8 @@ int runChosenHost(const Options& options) {
 void holdStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = open("/dev/null", O_RDONLY);
-        if (held >= 0 && held != fd) {
-            dup2(held, fd);
-            close(held);
-        }
+        // The lowest free descriptor: this one, the lower ones being held.
+        if (open("/dev/null", O_RDONLY) < 0) return;
     }
 }
 
