@@ -65,11 +65,12 @@ void Session::screenShown(uint64_t retrace) {
     }
 }
 
-void Session::holdInVideo(const ScreenImage& picture) {
+void Session::holdInVideo() {
     const uint32_t retraces = videoHoldSeconds * options_.refreshHz;
-    if (hostRecording_ != nullptr) hostRecording_->append(picture, retraces);
+    captureShownScreen(videoImage_);
+    if (hostRecording_ != nullptr) hostRecording_->append(videoImage_, retraces);
     if (video_ == nullptr || videoFailed_) return;
-    if (!video_->append(picture, retraces)) {
+    if (!video_->append(videoImage_, retraces)) {
         videoFailed_ = true;
         throw ProgramEnded{1, false};
     }
@@ -114,10 +115,7 @@ void Session::frameBegins() {
         takeScreenshots(ScreenshotRequest::When::startPrompt, 0);
         // A prompt the host showed at no retrace (headless, or a scripted
         // start key) is held in the video as the farewell is.
-        if (video_ != nullptr && video_->framesShown() == 0) {
-            captureShownScreen(videoImage_);
-            holdInVideo(videoImage_);
-        }
+        if (video_ != nullptr && video_->framesShown() == 0) holdInVideo();
         recorder_.frameEnded(0, keyboard.count);
     }
     ++frame_;
@@ -186,8 +184,7 @@ void Session::frameEnded() {
     if (frameLimit_ != 0 && frame_ >= frameLimit_) {
         showDrawnPage();
         takeScreenshots(ScreenshotRequest::When::end, 0);
-        captureShownScreen(videoImage_);
-        holdInVideo(videoImage_);
+        holdInVideo();
         throw ProgramEnded{0};
     }
 }
@@ -201,8 +198,7 @@ void Session::endProgram(int status) {
     recorder_.frameEnded(frame_, keyboard.count);
     takeScreenshots(ScreenshotRequest::When::end, 0);
     // The farewell: the host leaves at once, the video stays on it a while.
-    captureShownScreen(videoImage_);
-    holdInVideo(videoImage_);
+    holdInVideo();
     throw ProgramEnded{status};
 }
 

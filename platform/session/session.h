@@ -108,7 +108,7 @@ class Session {
   private:
     void typeScriptedKeys(uint32_t frame);
     void takeScreenshots(ScreenshotRequest::When when, uint32_t frame);
-    void holdInVideo(const ScreenImage& picture);
+    void holdInVideo();
     bool stopRecording(std::string& message);
     void writeTraceRecord(bool quit);
     bool outputsFailed();
