@@ -49,6 +49,18 @@ def medians(path):
     return found, data.get("context", {})
 
 
+def all_tables(markdown):
+    """Every markdown table's rows, each table a list of dicts keyed by its header."""
+    tables, current = [], []
+    for line in markdown.splitlines() + [""]:
+        if line.strip().startswith("|"):
+            current.append(line.strip())
+        elif current:
+            tables.append(table_rows("\n".join(current)))
+            current = []
+    return [t for t in tables if t]
+
+
 def table_rows(markdown):
     """The rows of the first markdown table as dicts keyed by its header."""
     lines = [l.strip() for l in markdown.splitlines() if l.strip().startswith("|")]
@@ -255,19 +267,32 @@ def main():
     if not any(r[0] == TERMINAL for r in s.rows):
         s.rows.append((TERMINAL, "Terminal host bytes", "—", "—", "—", "< 1", "see below"))
 
-    recorded = table_rows(video)
-    ours_video = [r for r in recorded if r.get("way", "").startswith("ours")]
-    peer_video = [r for r in recorded if r.get("way", "").startswith("peer")]
-    if ours_video and peer_video:
-        ours_s = number(ours_video[0].get("wall time"))
-        s.add(VIDEO, "A 60-second flight as a 1280 x 960 H.264 MP4 by headless --video, against "
-              "a PNG a frame by --screenshot then the ffmpeg command line at the same settings: "
-              "wall-clock s", ours_s, number(peer_video[0].get("wall time")),
-              ("≤ 0.2 (5x faster)", lambda r: r <= 0.2), "s", 2)
-        s.add(VIDEO, "The same headless --video run against the length of the video it wrote: "
-              "wall-clock s", ours_s, number(ours_video[0].get("video length")),
-              ("≤ 0.05 (20x real time)", lambda r: r <= 0.05), "s", 2)
-    else:
+    recorded, largest = (all_tables(video) + [[], []])[:2]
+    by_cores = {}
+    for r in recorded:
+        way = "ours" if r.get("way", "").startswith("ours") else "peer"
+        by_cores.setdefault(r.get("cores", ""), {})[way] = r
+    for cores, ways in by_cores.items():
+        ours, peer = ways.get("ours"), ways.get("peer")
+        if not (ours and peer):
+            continue
+        ours_s = number(ours.get("wall time"))
+        on_two = cores.startswith("2 cores")
+        s.add(VIDEO, f"A 60-second flight as a 1280 x 960 H.264 MP4 by headless --video on "
+              f"{cores}, against a PNG a frame by --screenshot then the ffmpeg command line at "
+              "the same settings: wall-clock s", ours_s, number(peer.get("wall time")),
+              ("≤ 0.5 (2x faster)", lambda r: r <= 0.5) if on_two
+              else ("≤ 0.2 (5x faster)", lambda r: r <= 0.2), "s", 2)
+        s.add(VIDEO, f"The same on {cores}: CPU time, against the peer's", number(ours.get("CPU time")),
+              number(peer.get("CPU time")), ("< 1", lambda r: r < 1), "s", 1)
+        if not on_two:
+            s.add(VIDEO, "The same headless --video run against the length of the video it wrote: "
+                  "wall-clock s", ours_s, number(ours.get("video length")),
+                  ("≤ 0.05 (20x real time)", lambda r: r <= 0.05), "s", 2)
+    for r in largest:
+        s.add(VIDEO, f"A video at 4096 x 3072, {r.get('format')}: peak memory MiB, against 1 GiB",
+              number(r.get("peak memory")), 1024.0, ("≤ 1", lambda ratio: ratio <= 1), "MiB", 0)
+    if not by_cores:
         s.rows.append((VIDEO, "Headless --video against PNGs and ffmpeg", "—", "—", "—",
                        "≤ 0.2", "see below"))
     # The page: its touch controls shown against hidden (same device), the sharp
