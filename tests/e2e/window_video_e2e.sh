@@ -41,7 +41,11 @@ start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 
 frames_of() { ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
 rate_of() { ffprobe -v error -show_entries stream=r_frame_rate -of csv=p=0 "$1"; }
-titled() { timeout 3 xdotool search --sync --onlyvisible --name "$1" >/dev/null; }
+titled() { timeout 20 xdotool search --sync --onlyvisible --name "$1" >/dev/null; }
+has_ended() { ! kill -0 "$1" 2>/dev/null; }
+# The keys of a key record, without its frame numbers.
+keys_read() { keys_of "$1" | tr ' ' '\n' | grep -v '^@' | paste -sd' '; }
+reads() { [ -f "$1" ] && [ "$(keys_read "$1")" = "$2" ]; }
 
 launched=$EPOCHREALTIME
 "$skyloom" --window --video flight.mp4 --record flight.keys >stdout 2>stderr &
@@ -53,15 +57,19 @@ if ! titled '^Skyloom$'; then
 fi
 xdotool mousemove 100 100
 start=$EPOCHREALTIME
+# A duration, not a wait: the start prompt stays a second, shown at the real
+# retraces, which the video keeps as it keeps the flight's.
 sleep 1
 xdotool key x
-sleep 0.5
+wait_until 10 reads flight.keys x || fail "the start key did not begin the flight"
 
 xdotool key shift+F12
 titled 'recording' && pass "Shift+F12: the title says recording" ||
     fail "the title does not say recording: $(xdotool getwindowname "$(xdotool search --name Skyloom | head -n1)")"
 grep -q "^skyloom: recording $videos/skyloom-0001.mp4$" stderr && pass "stderr names the recording" ||
     fail "stderr does not name skyloom-0001.mp4"
+# A duration, not a wait: the recording lasts about a second, which its
+# frames are checked against.
 sleep 1
 xdotool key shift+F12
 titled '^Skyloom$' && pass "Shift+F12 again: the title is plain again" ||
@@ -71,13 +79,9 @@ grep -q "^skyloom: saved $videos/skyloom-0001.mp4$" stderr && pass "stderr names
 
 xdotool key shift+Print
 titled 'recording' && pass "Shift+PrintScreen records too" || fail "Shift+PrintScreen did not record"
-sleep 0.5
 quit=$EPOCHREALTIME
 xdotool key q
-for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
+wait_until 60 has_ended "$program_pid" || fail "the program did not end"
 wait "$program_pid"
 status=$?
 program_pid=""
