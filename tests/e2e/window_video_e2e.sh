@@ -41,6 +41,13 @@ start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 
 frames_of() { ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
 rate_of() { ffprobe -v error -show_entries stream=r_frame_rate -of csv=p=0 "$1"; }
+# retraces_of FILE: the retraces from the video's first frame to the end of
+# its last, from its duration. A frame left out leaves its time to the one
+# before it, so that the video holds fewer frames than that.
+retraces_of() {
+    ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" |
+        awk '{ printf "%d", $1 * 70 + 0.5 }'
+}
 titled() { timeout 20 xdotool search --sync --onlyvisible --name "$1" >/dev/null; }
 has_ended() { ! kill -0 "$1" 2>/dev/null; }
 # The keys of a key record, without its frame numbers.
@@ -96,11 +103,13 @@ one=$(frames_of "$videos/skyloom-0001.mp4")
 [ "$(rate_of "$videos/skyloom-0001.mp4")" = "70/1" ] && pass "skyloom-0001.mp4 is 70 frames a second" ||
     fail "skyloom-0001.mp4 plays at $(rate_of "$videos/skyloom-0001.mp4")"
 [ -n "$one" ] && [ "$one" -ge 50 ] && [ "$one" -le 160 ] &&
-    pass "skyloom-0001.mp4 holds a second of flight ($one frames)" ||
-    fail "skyloom-0001.mp4 holds '$one' frames for a second of flight"
+    [ "$one" = "$(retraces_of "$videos/skyloom-0001.mp4")" ] &&
+    pass "skyloom-0001.mp4 holds a second of flight, every retrace ($one frames)" ||
+    fail "skyloom-0001.mp4 holds '$one' frames of $(retraces_of "$videos/skyloom-0001.mp4") retraces for a second of flight"
 two=$(frames_of "$videos/skyloom-0002.mp4")
-[ -n "$two" ] && [ "$two" -ge 140 ] && pass "skyloom-0002.mp4 plays, with the farewell ($two frames)" ||
-    fail "skyloom-0002.mp4 holds '$two' frames"
+[ -n "$two" ] && [ "$two" -ge 140 ] && [ "$two" = "$(retraces_of "$videos/skyloom-0002.mp4")" ] &&
+    pass "skyloom-0002.mp4 plays, every retrace with the farewell ($two frames)" ||
+    fail "skyloom-0002.mp4 holds '$two' frames of $(retraces_of "$videos/skyloom-0002.mp4") retraces"
 
 # The whole run in --video: a frame for every retrace from the window's
 # first picture to the quit, and the 2 s of farewell. That is at least the
@@ -112,10 +121,10 @@ least=$(awk -v s="$start" -v e="$quit" 'BEGIN { printf "%d", (e - s) * 70 * 0.95
 most=$(awk -v s="$launched" -v e="$ended" 'BEGIN { printf "%d", (e - s) * 70 + 140 }')
 [ "$(rate_of flight.mp4)" = "70/1" ] && pass "--video is 70 frames a second" ||
     fail "--video plays at $(rate_of flight.mp4)"
-if [ -n "$all" ] && [ "$all" -ge "$least" ] && [ "$all" -le "$most" ]; then
+if [ -n "$all" ] && [ "$all" -ge "$least" ] && [ "$all" -le "$most" ] && [ "$all" = "$(retraces_of flight.mp4)" ]; then
     pass "--video holds every retrace ($all frames, from $least to $most)"
 else
-    fail "--video holds '$all' frames, not from $least to $most"
+    fail "--video holds '$all' frames of $(retraces_of flight.mp4) retraces, not from $least to $most"
 fi
 grep -q "left out" stderr && fail "the encoder did not keep up: $(cat stderr)"
 
