@@ -22,6 +22,7 @@
 #include "platform/session/retrace_timer.h"
 #include "platform/session/session.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_modes.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_view.h"
 
@@ -84,15 +85,25 @@ class TerminalHost final : public HostBase {
     void waitUntil(Clock::time_point until) {
         do {
             input_.waitUntil(until, false);
-            view_.stopIfAsked();
+            stopIfAsked();
         } while (Clock::now() < until && !session_.quitSignalled());
     }
 
     // Up to promptWaitMs for something typed, then every key queued.
     void awaitInput() {
         input_.waitUntil(Clock::now() + std::chrono::milliseconds(promptWaitMs), true);
-        view_.stopIfAsked();
+        stopIfAsked();
         takeInput();
+    }
+
+    // Ctrl+Z: the terminal's answers still to come are read first, or the
+    // shell that takes the terminal would have them typed into it.
+    void stopIfAsked() {
+        if (stopAsked()) {
+            input_.awaitAnswers(Clock::now() +
+                                std::chrono::milliseconds(TerminalView::endingWriteMs));
+        }
+        view_.stopIfAsked();
     }
 
     // Queues every key ready, and the repeats of a key held that are due.
@@ -228,8 +239,12 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
         return 1;
     }
     // The farewell goes out on the normal screen, through the view's own
-    // writes: a stalled terminal does not hold the ending up.
-    view->close(ended.printsTextScreen ? textScreenLines() : std::string());
+    // writes: a stalled terminal does not hold the ending up. The answers
+    // still to come are read before the shell has the terminal again.
+    view->leaveScreen(ended.printsTextScreen ? textScreenLines() : std::string());
+    input.awaitAnswers(TerminalInput::Clock::now() +
+                       std::chrono::milliseconds(TerminalView::endingWriteMs));
+    view->close();
     ended.printsTextScreen = false;
     const int status = session->finish(ended);
     std::string lines;

@@ -151,6 +151,24 @@ void TerminalInput::waitUntil(Clock::time_point until, bool untilInput) {
     }
 }
 
+void TerminalInput::awaitAnswers(Clock::time_point until) {
+    while (view_.answersAwaited() && !gone_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0) return;
+        switch (waitForBytes(static_cast<int>(left.count()))) {
+            case Wait::bytes:
+                takeReports();
+                break;
+            case Wait::gone:
+                gone_ = true;
+                break;
+            case Wait::interrupted:
+            case Wait::nothing:
+                break;
+        }
+    }
+}
+
 TerminalInput::Wait TerminalInput::waitForBytes(int timeoutMs) {
     // The output is watched too: for room to send what waits, and for a
     // terminal that hangs up, which shows there.

@@ -40,6 +40,10 @@ class TerminalInput {
     void waitUntil(Clock::time_point until, bool untilInput);
     // The next key or event that is ready, without waiting.
     Input next(TerminalKey& key);
+    // Reads what the terminal sends, and sends what waits for it, until the
+    // view has every answer it awaits, or `until`; keys read meanwhile stay
+    // for next().
+    void awaitAnswers(Clock::time_point until);
 
   private:
     enum class Wait { bytes, nothing, interrupted, gone };

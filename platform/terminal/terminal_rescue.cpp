@@ -60,9 +60,9 @@ void noteRescueModes(const termios* modes) {
 void setRescueSequence(std::string_view sequence) {
     // A handler that runs meanwhile sends nothing rather than half of it.
     rescue.length = 0;
-    std::memcpy(rescue.sequence, sequence.data(),
-                std::min(sequence.size(), sizeof rescue.sequence));
-    rescue.length = std::min(sequence.size(), sizeof rescue.sequence);
+    const size_t length = std::min(sequence.size(), sizeof rescue.sequence);
+    if (length > 0) std::memcpy(rescue.sequence, sequence.data(), length);
+    rescue.length = length;
 }
 
 void armTerminalRescue(int fd, std::string_view sequence) {

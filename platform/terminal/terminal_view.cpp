@@ -52,6 +52,7 @@ bool TerminalView::open(Redraw redraw, std::string& whyNot) {
         return false;
     }
     redraw_ = redraw;
+    screenLeft_ = false;
     strings_ = terminfoPaintStrings(braille_);
     painter_ = std::make_unique<TerminalPainter>(strings_);
     takeOver_ = terminfoString("smcup") + terminfoString("civis") + terminfoString("smkx");
@@ -110,17 +111,32 @@ void TerminalView::giveBack() {
     output_.append(giveBack_);
 }
 
-void TerminalView::close(std::string_view after) {
-    if (!open_) return;
-    open_ = false;
-    disarmTerminalRescue();
+void TerminalView::leaveScreen(std::string_view after) {
+    if (!open_ || screenLeft_) return;
+    screenLeft_ = true;
+    // What is unsent is dropped: a question among it is never answered.
+    answerComing_ = output_.empty() && pacing_.answers(Clock::now());
     giveBack();
     output_.append(after);
     output_.sendUntil(Clock::now() + std::chrono::milliseconds(endingWriteMs));
+    // The screen is the shell's: a fatal signal now puts back the modes only.
+    setRescueSequence({});
+}
+
+void TerminalView::close(std::string_view after) {
+    if (!open_) return;
+    leaveScreen(after);
+    open_ = false;
+    disarmTerminalRescue();
     unwatchStops();
     setShellModes();
     output_.close();
     unloadTerminfo();
+}
+
+bool TerminalView::answersAwaited() const {
+    if (!open_ || redraw_ != Redraw::changedCells || pacing_.outstanding() == 0) return false;
+    return screenLeft_ ? answerComing_ : pacing_.answers(Clock::now());
 }
 
 void TerminalView::stopIfAsked() {
@@ -149,7 +165,7 @@ void TerminalView::reportReceived(const TerminalReport& report) {
                 synchronized_ = report.state == 1 || report.state == 2;
             break;
         case TerminalReport::Kind::keyboardFlags:
-            if (keyEvents_ || redraw_ != Redraw::changedCells) break;
+            if (keyEvents_ || redraw_ != Redraw::changedCells || screenLeft_) break;
             keyEvents_ = true;
             output_.markCut();
             output_.append(pushKeyEvents);

@@ -53,10 +53,18 @@ class TerminalView {
     // in its application mode, the program's line modes; a fatal signal
     // gives it back. False, with the reason, when it cannot be used.
     bool open(Redraw redraw, std::string& whyNot);
-    // Gives the terminal back as far as it takes the bytes before the
-    // deadline of the ending, then writes `after` on the normal screen
-    // (the farewell); safe to call more than once.
+    // Gives the terminal's screen back as far as it takes the bytes before
+    // the deadline of the ending, then writes `after` on the normal screen
+    // (the farewell); the program's line modes stay until close.
+    void leaveScreen(std::string_view after);
+    // Leaves the screen (with `after`) if it has not been left, and puts
+    // the shell's line modes back; safe to call more than once.
     void close(std::string_view after = {});
+    // Whether the terminal's answer to a question of the view's is still to
+    // come: one that came once the shell has the terminal would be typed
+    // into the shell. Once the screen is left, only an answer to a question
+    // that went out before.
+    bool answersAwaited() const;
 
     // Whether the locale lets the picture be drawn in braille.
     bool braille() const { return braille_; }
@@ -101,6 +109,8 @@ class TerminalView {
     bool braille_ = false;
     bool synchronized_ = false;  // the terminal holds a screen back until it is whole
     bool keyEvents_ = false;     // the kitty keyboard protocol's event types are on
+    bool screenLeft_ = false;    // the screen given back at the end
+    bool answerComing_ = false;  // the last question went out before the screen was left
     Redraw redraw_ = Redraw::changedCells;
     int rows_ = 0;
     int columns_ = 0;

@@ -81,7 +81,7 @@ stty -a > stty-before.txt
 status=\$?
 stty -a > stty.txt
 echo \$status > status
-exec sleep 600
+exec sleep 600  # the pane stays, for the checks to read
 SCRIPT
     chmod +x "$work/run.sh"
     tmux_ new-session -d -s skyloom -x "$columns" -y "$rows" "$work/run.sh"
@@ -148,53 +148,74 @@ checkEnded() {
 }
 
 withoutTopRow() { pane | tail -n +2; }
+pictureIsNot() { [[ $(withoutTopRow) != "$1" ]]; }
+
+# keysRead FILE: how many frames of a trace read a key.
+keysRead() { grep -c '"key":\[[0-9]' "$1" || true; }
+# hasRead FILE N: the flight of that trace has read N keys.
+hasRead() { (($(keysRead "$1") >= $2)); }
+# recordHas FILE N: the key record holds N keys (the start key among them).
+recordHas() { (($(tr -s ' \n' '\n\n' < "$1" | grep -cv '^@') >= $2)); }
 
 # keysOf FILE: a key record's tokens on one line (the terminal, on the real
 # clock, ends a line at every frame that had keys).
 keysOf() { tr -s ' \n' '  ' < "$1" | sed 's/^ //; s/ $//'; }
 
 # 1. A flight in a 160 x 50 pane, ended by Q.
-run 160 50 C.UTF-8 --terminal --record "$work/keys.txt"
+run 160 50 C.UTF-8 --terminal --record "$work/keys.txt" --trace "$work/keys.jsonl"
 paneHas "Skyloom v1a" || fail "no title"
 paneHas "Q...............Quits" || fail "no help text"
 startFlight
 # The rate text appears as characters at the top-left of the picture.
 topRowHasRate() { head -n 1 <<< "$(pane)" | grep -qE '[0-9]+\.[0-9]{2}'; }
-waitFor 5 topRowHasRate ||
+waitFor 10 topRowHasRate ||
     fail "no rate text on the top row"
-sleep 0.3
 still=$(withoutTopRow)
+# A duration, not a wait: for this long nothing moves, so nothing may change.
 sleep 0.3
 [[ $(withoutTopRow) == "$still" ]] || fail "the picture changes while nothing moves"
 # Keys without a command, sent so that the recording shows what they became:
 # the cursor and function keys with their modifiers, the keypad (in its
 # application mode), Alt with letters of both cases and with digits, Ctrl's
 # control characters, letters beyond ASCII, and some sequences as raw bytes;
-# no more at once than the keyboard queue holds. (F12 is the terminal's
-# Pause: see 12.)
-tmux_ send-keys -t skyloom F1 Home End PPage NPage IC DC F10 KP8 KP5 KP+ KP- KPEnter Enter M-f
-sleep 0.5
-tmux_ send-keys -t skyloom BTab Tab BSpace Space S-F1 C-F10 M-F1 F11 S-F12 C-F11 M-F12
-sleep 0.5
-tmux_ send-keys -t skyloom KP0 KP9 KP. KP/ KP* M-a M-A M-Z M-1 M-0 C-a C-h C-] C-^
-sleep 0.5
+# no more at once than the keyboard queue holds, the flight reading one a
+# frame: each batch is read (the trace's frames say so) before the next.
+# (F12 is the terminal's Pause: see 12.)
+sendRead() {
+    local keys=$1
+    shift
+    tmux_ send-keys -t skyloom "$@"
+    waitFor 10 hasRead "$work/keys.jsonl" "$keys" ||
+        fail "the flight read $(keysRead "$work/keys.jsonl") keys, not $keys"
+}
+sendRead 15 F1 Home End PPage NPage IC DC F10 KP8 KP5 KP+ KP- KPEnter Enter M-f
+sendRead 26 BTab Tab BSpace Space S-F1 C-F10 M-F1 F11 S-F12 C-F11 M-F12
+sendRead 40 KP0 KP9 KP. KP/ KP* M-a M-A M-Z M-1 M-0 C-a C-h C-] C-^
 tmux_ send-keys -t skyloom C-_ é ß
-tmux_ send-keys -t skyloom -H 1b 4f 70 1b 4f 58 7f 0a c0 af
-sleep 0.6
+sendRead 47 -H 1b 4f 70 1b 4f 58 7f 0a c0 af
 still=$(withoutTopRow)
-tmux_ send-keys -t skyloom F
-sleep 0.4
+sendRead 48 F
+waitFor 10 pictureIsNot "$still" || fail "the picture did not change after F"
 moved=$(withoutTopRow)
-[[ $moved != "$still" ]] || fail "the picture did not change after F"
-tmux_ send-keys -t skyloom Right
-sleep 0.4
-[[ $(withoutTopRow) != "$moved" ]] || fail "the picture did not change after the right arrow"
+sendRead 49 Right
+waitFor 10 pictureIsNot "$moved" || fail "the picture did not change after the right arrow"
 paneHasBraille || fail "no braille in flight"
-# A smaller terminal is followed: the picture is drawn again to fit it.
+# A smaller terminal is followed: the picture is drawn again to fit it. Its
+# top-left, where the rate text stands, moves left with the narrower picture
+# (the pane cut to the new size would keep the old picture's columns).
+rateColumn() {
+    local top
+    top=$(head -n 1 <<< "$(pane)")
+    top=${top%%[0-9]*}
+    echo "${#top}"
+}
+before=$(rateColumn)
+refitted() {
+    [[ $(pane | wc -l) == 30 ]] && (($(rateColumn) < before)) && paneHasBraille
+}
 tmux_ resize-window -t skyloom -x 100 -y 30
-sleep 0.4
-waitFor 5 paneHasBraille || fail "no braille after a resize"
-[[ $(pane | wc -l) == 30 ]] || fail "the pane was not resized"
+waitFor 10 refitted || fail "after a resize to 100 x 30: $(pane | wc -l) rows, the rate text \
+in column $(rateColumn) (before: $before), $(paneHasBraille || echo "no ")braille"
 tmux_ send-keys -t skyloom q
 checkEnded "Q"
 recorded=$(tr -s ' \n' '\n\n' < "$work/keys.txt" | grep -v '^@' | tr '\n' ' ')
@@ -238,7 +259,7 @@ checkEnded "Esc in a 40 x 12 pane"
 run 100 30 C --terminal
 tmux_ send-keys -t skyloom x
 paneHasAscii() { tail -n +3 <<< "$(pane)" | grep -q '[-|/\\_+]'; }
-waitFor 5 paneHasAscii ||
+waitFor 10 paneHasAscii ||
     fail "no ASCII picture"
 paneHasBraille && fail "braille in a locale without UTF-8"
 tmux_ send-keys -t skyloom q
@@ -256,17 +277,17 @@ echo "ok: SIGSEGV"
 # 8. Ctrl+\ and Ctrl+S are keys in flight, as on the PC: no quit signal, no
 # output stopped; the flight goes on and q ends it.
 for key in 'C-\' C-s; do
-    run 160 50 C.UTF-8 --terminal
+    rm -f "$work/control.jsonl"
+    run 160 50 C.UTF-8 --terminal --trace "$work/control.jsonl"
     startFlight
     tmux_ send-keys -t skyloom F
-    sleep 0.3
+    waitFor 10 hasRead "$work/control.jsonl" 1 || fail "$key: the flight never read F"
     tmux_ send-keys -t skyloom "$key"
-    sleep 0.5
+    waitFor 10 hasRead "$work/control.jsonl" 2 || fail "$key: the flight never read it as a key"
     tmux_ has-session -t skyloom 2> /dev/null || fail "$key: the pane has gone with its shell"
     ended && fail "$key: the program ended"
     flying=$(withoutTopRow)
-    sleep 0.3
-    [[ $(withoutTopRow) != "$flying" ]] || fail "$key: the flight stopped"
+    waitFor 10 pictureIsNot "$flying" || fail "$key: the flight stopped"
     tmux_ send-keys -t skyloom q
     checkEnded "$key in flight"
 done
@@ -278,10 +299,10 @@ for signal in QUIT USR1 PIPE; do
     run 160 50 C.UTF-8 --terminal --record "$work/fatal.keys"
     startFlight
     tmux_ send-keys -t skyloom f
-    waitFor 5 grep -q " f$" "$work/fatal.keys" || fail "SIG$signal: the f never reached the record"
+    waitFor 10 grep -q " f$" "$work/fatal.keys" || fail "SIG$signal: the f never reached the record"
     kill -"$signal" "$(programPid)"
     checkRestored "SIG$signal" $((128 + $(kill -l "$signal")))
-    waitFor 5 test -s "$work/fatal.keys" || fail "SIG$signal: the record is empty"
+    waitFor 10 test -s "$work/fatal.keys" || fail "SIG$signal: the record is empty"
     [[ $(keysOf "$work/fatal.keys") =~ ^x\ @[0-9]+\ f$ && $(tail -c1 "$work/fatal.keys" | od -An -c) == *'\n'* ]] ||
         fail "SIG$signal: the record '$(cat "$work/fatal.keys")' is not the start key and f, ended"
     echo "ok: SIG$signal, the record whole"
@@ -295,24 +316,24 @@ tmux_ new-session -d -s skyloom -x 160 -y 50 "bash --norc --noprofile -i"
 shellSays() { tmux_ send-keys -t skyloom "$1" Enter; }
 shellSays "cd '$work'; unset LC_ALL DISPLAY WAYLAND_DISPLAY; export LANG=C.UTF-8"
 shellSays "stty -a > stty-before.txt"
-shellSays "'$binary' --terminal 2> stderr.txt"
+shellSays "'$binary' --terminal --trace resumed.jsonl 2> stderr.txt"
 waitFor 10 paneHas "Press any key to begin..." || fail "Ctrl+Z: no start prompt"
 startFlight
 [[ $(tmux_ display -p -t skyloom '#{keypad_flag}') == 1 ]] || fail "no keypad application mode"
 tmux_ send-keys -t skyloom C-z
 alternateOff() { [[ $(tmux_ display -p -t skyloom '#{alternate_on}') == 0 ]]; }
-waitFor 5 alternateOff || fail "Ctrl+Z: still in the alternate screen"
+waitFor 10 alternateOff || fail "Ctrl+Z: still in the alternate screen"
 [[ $(tmux_ display -p -t skyloom '#{cursor_flag}') == 1 ]] || fail "Ctrl+Z: cursor hidden"
 shellSays "stty -a > stty-stopped.txt"
-waitFor 5 test -s "$work/stty-stopped.txt" || fail "Ctrl+Z: the shell did not take over"
+waitFor 10 test -s "$work/stty-stopped.txt" || fail "Ctrl+Z: the shell did not take over"
 sameModes "$work/stty-before.txt" "$work/stty-stopped.txt" || fail "Ctrl+Z: not the shell's modes"
 shellSays fg
-waitFor 5 paneHasBraille || fail "no flight after fg"
+waitFor 10 paneHasBraille || fail "no flight after fg"
 # Every mode the start set is set again: the keypad's application mode too.
 keypadOn() { [[ $(tmux_ display -p -t skyloom '#{keypad_flag}') == 1 ]]; }
-waitFor 5 keypadOn || fail "fg: the keypad's application mode was not set again"
+waitFor 10 keypadOn || fail "fg: the keypad's application mode was not set again"
 tmux_ send-keys -t skyloom C-s
-sleep 0.3
+waitFor 10 grep -q '"key":\[19\]' "$work/resumed.jsonl" || fail "fg: Ctrl+S was not read as a key"
 tmux_ send-keys -t skyloom q
 waitFor 10 paneHas "See ya later!" || fail "fg: q did not end the flight"
 shellSays "ended=\$?; stty -a > stty.txt; echo \$ended > status"
@@ -326,7 +347,7 @@ for when in "at the prompt" "in flight"; do
     shell=$(tmux_ display -p -t skyloom '#{pane_pid}')
     program=$(programPid)
     tmux_ kill-session -t skyloom
-    if ! waitFor 3 ended; then
+    if ! waitFor 10 ended; then
         kill -KILL "$program" "$shell" 2> /dev/null || true
         fail "pane killed $when: the program did not end"
     fi
@@ -342,20 +363,35 @@ done
 # the pause reads low.
 run 160 50 C.UTF-8 --terminal --record "$work/paused.keys" --trace "$work/paused.jsonl"
 startFlight
-sleep 0.5
+# The rate has been measured once before the pause.
+waitFor 10 grep -q '"rateText":"[0-9]' "$work/paused.jsonl" || fail "paused: no rate sample"
 tmux_ send-keys -t skyloom F12
-sleep 0.3
+# The pause has begun once no frame has ended for half a second (35 frames'
+# time). Had the machine stalled the program then, its frame under way and
+# the one that reads F12 may still end: hence the one frame allowed below.
+traceStill() {
+    local lines
+    lines=$(wc -l < "$work/paused.jsonl")
+    sleep 0.5
+    [[ $(wc -l < "$work/paused.jsonl") == "$lines" ]]
+}
+waitFor 10 traceStill || fail "paused: the frames went on after F12"
+pausedAt=$(wc -l < "$work/paused.jsonl")
 still=$(withoutTopRow)
+# A duration, not a wait: the pause lasts this long, so that the rate sampled
+# over it reads low; meanwhile no frame passes and nothing moves.
 sleep 1.5
 [[ $(withoutTopRow) == "$still" ]] || fail "paused: the picture moved"
+(($(wc -l < "$work/paused.jsonl") <= pausedAt + 1)) ||
+    fail "paused: $(($(wc -l < "$work/paused.jsonl") - pausedAt)) frames passed in the pause"
 tmux_ send-keys -t skyloom x
-sleep 0.5
+lowRate() { grep -qE '"rateText":"[1-5]?[0-9]\.' "$work/paused.jsonl"; }
+waitFor 10 lowRate || fail "paused: no rate sample reads low after the pause"
 tmux_ send-keys -t skyloom q
 checkEnded "a pause"
 [[ $(keysOf "$work/paused.keys") =~ ^x\ @[0-9]+\ q$ ]] ||
     fail "paused: the record '$(cat "$work/paused.keys")' is not the start key and q"
-grep -qE '"rateText":"[1-5]?[0-9]\.' "$work/paused.jsonl" ||
-    fail "paused: no rate sample reads low after the pause"
+lowRate || fail "paused: no rate sample reads low after the pause"
 echo "ok: F12 pauses until the next key"
 
 # 13. A terminal that cannot be used is refused before any output is touched.
@@ -375,9 +411,11 @@ for escDelay in "" 20; do
     environment=${escDelay:+ESCDELAY=$escDelay} run 160 50 C.UTF-8 --terminal --record "$work/split.keys"
     startFlight
     tmux_ send-keys -t skyloom -H 1b
+    # A duration, not a wait: the link's gap between the arrow's bytes.
     sleep 0.06
     tmux_ send-keys -t skyloom -H 5b 41
-    sleep 0.5
+    # The start key and one more: the arrow, or the Esc that quits.
+    waitFor 10 recordHas "$work/split.keys" 2 || fail "split arrow: nothing read after the start key"
     [[ -z $escDelay ]] && tmux_ send-keys -t skyloom q
     checkEnded "an arrow split 60 ms${escDelay:+ with ESCDELAY=$escDelay}"
     recorded=$(tr -s ' \n' '\n\n' < "$work/split.keys" | grep -v '^@' | tr '\n' ' ')

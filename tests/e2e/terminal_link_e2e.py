@@ -18,6 +18,12 @@
       going down and up; an arrow held there, the terminal repeating it 30
       times a second, repeats at the PC's own rate (after 500 ms, then 10.9
       a second) and stops when it goes up.
+  terminal_link_e2e.py SKYLOOM late-answers
+      From a shell with job control at the far end of a link of 75 ms each
+      way, so that the terminal's answers come 150 ms after each question:
+      Ctrl+Z in flight, and q, give the shell the terminal with no answer
+      still to come, which would be typed into it; the commands typed there
+      next run as typed.
 """
 
 import os
@@ -165,6 +171,60 @@ def held_key(binary):
         flight.kill()
 
 
+def late_answers(binary):
+    scratch = tempfile.mkdtemp()
+    flight = terminal_link.Flight(["bash", "--norc", "--noprofile", "-i"], 24, 80,
+                                  delay=0.075, env=dict(environment(), PS1="$ "))
+    said = os.path.join(scratch, "said.txt")
+
+    def shell_says(word):
+        # A command that runs only as typed: a stray byte before it would
+        # make another command of it.
+        flight.type_now(f"echo {word} >> {said}\r".encode())
+        if not flight.run(flight.now() + 10, lambda: word in read(said)):
+            fail(f"late answers: '{word}' typed into the shell did not run as typed: "
+                 f"the shell shows {flight.far.text()!r}")
+
+    def read(path):
+        try:
+            with open(path) as text:
+                return text.read()
+        except FileNotFoundError:
+            return ""
+
+    try:
+        if not flight.run(10, flight.shows("$")):
+            fail("late answers: no shell prompt")
+        shell_says("started")
+        flight.type_now(f"{binary} --terminal\r".encode())
+        if not flight.run(flight.now() + 10, flight.shows("Press any key to begin...")):
+            fail(f"late answers: no start prompt: {flight.far.text()!r}")
+        # The craft flies and turns: every frame is a screen, and asks again.
+        flight.type_now(b"xaf\x1b[D")
+        if not flight.run(flight.now() + 10, terminal_link.braille_shown(flight)):
+            fail("late answers: no flight")
+        answered = flight.far.status_reports
+        if not flight.run(flight.now() + 10, lambda: flight.far.status_reports >= answered + 5):
+            fail("late answers: the terminal was asked for no status reports")
+        flight.type_now(b"\x1a")
+        if not flight.run(flight.now() + 10, flight.shows("Stopped")):
+            fail(f"late answers: Ctrl+Z did not stop the program: {flight.far.text()!r}")
+        shell_says("stopped")
+        flight.type_now(b"fg\r")
+        if not flight.run(flight.now() + 10, terminal_link.braille_shown(flight)):
+            fail("late answers: no flight after fg")
+        answered = flight.far.status_reports
+        if not flight.run(flight.now() + 10, lambda: flight.far.status_reports >= answered + 5):
+            fail("late answers: no status reports after fg")
+        flight.type_now(b"q")
+        if not flight.run(flight.now() + 10, flight.shows("See ya later!")):
+            fail("late answers: q did not end the flight")
+        shell_says("ended")
+        print("ok: after Ctrl+Z and after q, the shell reads only what was typed")
+    finally:
+        flight.kill()
+
+
 def output_stalled(flight):
     """The program's bytes wait in the pty unread, and their count stays."""
     import fcntl
@@ -191,6 +251,8 @@ def main():
         stalled(binary)
     elif case == "held-key":
         held_key(binary)
+    elif case == "late-answers":
+        late_answers(binary)
     else:
         fail(f"no case {case}")
 

@@ -40,13 +40,11 @@ screen() {
     start_xvfb "$1" "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_REQUEST_FRAME_EXTENTS && return
-        sleep 0.05
-    done
+    wait_until 20 openbox_ready && return
     echo "FAIL: openbox did not start: $(cat "$work/openbox.log")" >&2
     exit 1
 }
+openbox_ready() { xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_REQUEST_FRAME_EXTENTS; }
 stop_screen() {
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
@@ -61,29 +59,23 @@ stop_screen() {
 start() {
     (cd "${from:-$work}" && exec "$skyloom" --window "$@") >"$work/out" 2>"$work/err" &
     program_pid=$!
-    window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Skyloom' 2>/dev/null | head -n1)
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Skyloom' 2>/dev/null | head -n1)
     if [ -z "$window" ]; then
         echo "FAIL: no window appeared: $(cat "$work/err")" >&2
         exit 1
     fi
-    for _ in $(seq 100); do
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return
-        sleep 0.05
-    done
-    fail "the window never had the focus"
+    wait_until 20 focused || fail "the window never had the focus"
 }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 # forget: no settings kept from an earlier start.
 forget() { rm -rf "$HOME/.config/skyloom"; }
 # quit: from the title, the start key and Q.
 quit() { xdotool key x q; }
 # finish: waits for the program's end; returns its status.
+ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 finish() {
     local status
-    for _ in $(seq 200); do
-        kill -0 "$program_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    if kill -0 "$program_pid" 2>/dev/null; then
+    if ! wait_until 30 ended; then
         fail "the program did not end"
         kill -KILL "$program_pid"
     fi
@@ -95,13 +87,7 @@ finish() {
 # lines FILE: how many lines FILE holds (0 when there is none yet).
 lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 # wait_lines FILE N: waits until FILE holds at least N lines.
-wait_lines() {
-    for _ in $(seq 200); do
-        [ "$(lines "$1")" -ge "$2" ] && return 0
-        sleep 0.05
-    done
-    return 1
-}
+wait_lines() { wait_until 20 has_lines "$1" "$2"; }
 # presses FILE: the frames of a trace that read the up arrow.
 presses() { grep -c '"key":\[0,72\]' "$1"; }
 # typed_in MS: what an arrow held MS milliseconds types on the PC: the press,
@@ -132,13 +118,8 @@ on_screen() {
     [ "$x" -ge 0 ] && [ "$fy" -ge 0 ] && [ $((x + w)) -le "$1" ] && [ $((y + h)) -le "$2" ]
 }
 # wait_size WxH: waits until the window's inside is that size.
-wait_size() {
-    for _ in $(seq 100); do
-        [ "$(inside | awk '{ print $3 "x" $4 }')" = "$1" ] && return 0
-        sleep 0.05
-    done
-    return 1
-}
+wait_size() { wait_until 20 inside_is "$1"; }
+inside_is() { [ "$(inside | awk '{ print $3 "x" $4 }')" = "$1" ]; }
 # The light grey of the title screen on the root window, counted in whole
 # light-grey pixels (edge pixels by their share), against the headless
 # screen's: a picture scaled whole keeps all of it, in proportion to its area.
@@ -181,8 +162,9 @@ quit
 finish
 forget
 start --fullscreen
-# 320 x 200 shows the 4:3 picture at 266 x 200.
-if wait_size 320x200 && [ "$(inside | awk '{ print $1, $2 }')" = "0 0" ] && whole_title 266 200; then
+# 320 x 200 shows the 4:3 picture at 266 x 200, once drawn at that size.
+whole_screen() { inside_is 320x200 && [ "$(inside | awk '{ print $1, $2 }')" = "0 0" ] && whole_title 266 200; }
+if wait_until 20 whole_screen; then
     pass "full screen on 320 x 200 shows the whole picture"
 else
     fail "full screen on 320 x 200: the window at $(inside), grey $(grey_ink) of $title_grey at 640 x 400"
@@ -199,11 +181,8 @@ forget
 start --scaling nearest
 first=$(inside)
 xdotool windowsize "$window" 800 600 windowmove "$window" 100 80
-wait_size 800x600
-for _ in $(seq 100); do
-    [ "$(framed | awk '{ print $1, $2 }')" = "100 80" ] && break
-    sleep 0.05
-done
+placed() { [ "$(framed | awk '{ print $1, $2 }')" = "100 80" ]; }
+wait_size 800x600 && wait_until 20 placed || fail "the window did not go to 100, 80 at 800 x 600: $(framed)"
 moved=$(inside)
 quit
 finish
@@ -287,12 +266,14 @@ wait_lines repeat.jsonl 5 || fail "the flight did not begin"
 before=$EPOCHREALTIME
 xdotool keydown Up
 down=$EPOCHREALTIME
+# A duration, not a wait: the arrow is held this long, and the count of
+# presses it gives is the check.
 sleep 2
 up=$EPOCHREALTIME
 xdotool keyup Up
 after=$EPOCHREALTIME
 # Every key typed is read, one a frame, before the quit.
-wait_lines repeat.jsonl $(($(lines repeat.jsonl) + 20))
+wait_lines repeat.jsonl $(($(lines repeat.jsonl) + 20)) || fail "the flight stopped after the held arrow"
 xdotool key q
 finish
 status=$?
@@ -332,13 +313,8 @@ pictures="$HOME/Bilder/Skyloom"
 videos="$HOME/Filme/Skyloom"
 # wait_file FILE: waits until FILE is there and standard error says it was
 # saved.
-wait_file() {
-    for _ in $(seq 200); do
-        [ -s "$1" ] && grep -q "saved .*$(basename "$1")" err && return 0
-        sleep 0.05
-    done
-    return 1
-}
+wait_file() { wait_until 20 file_saved "$1"; }
+file_saved() { [ -s "$1" ] && grep -q "saved .*$(basename "$1")" err; }
 # note_width: how wide the white text over the window's picture is, in
 # pixels (the title screen has no white of its own).
 note_width() {
@@ -346,6 +322,11 @@ note_width() {
     read -r x y w h < <(inside)
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$work/note.png"
     convert "$work/note.png" -fill black +opaque '#FFFFFF' -trim -format '%w' info: 2>/dev/null
+}
+# note_wider PIXELS: the note is on the picture, wider than PIXELS; sets width.
+note_wider() {
+    width=$(note_width)
+    [ -n "$width" ] && [ "$width" -gt "$1" ]
 }
 from=/ start
 xdotool key F12
@@ -357,7 +338,7 @@ else
 fi
 # The note's glyphs are 16 pixels wide at 960 rows: the whole path is there.
 noted="Saved $pictures/skyloom-0001.png"
-width=$(note_width)
+wait_until 10 note_wider $(((${#noted} - 1) * 16))
 if [ -n "$width" ] && [ "$width" -gt $(((${#noted} - 1) * 16)) ] && [ "$width" -le $((${#noted} * 16)) ]; then
     pass "the note over the picture gives the whole path (${#noted} characters, $width pixels)"
 else
@@ -367,10 +348,7 @@ if "$skyloom" --headless --keys "x @1 q" --video "$work/probe.mp4" 2>&1 >/dev/nu
     echo "skip: this build has no video"
 else
     xdotool key shift+F12
-    for _ in $(seq 100); do
-        grep -q "recording" err && break
-        sleep 0.05
-    done
+    wait_until 20 grep -q "recording" err || fail "Shift+F12 from / did not say recording: $(cat err)"
     xdotool key shift+F12
     if wait_file "$videos/skyloom-0001.mp4" && grep -q "^skyloom: saved $videos/skyloom-0001.mp4$" err; then
         pass "Shift+F12 in a window started in / records into the videos folder's Skyloom folder"
@@ -406,11 +384,8 @@ rm -rf "$HOME/Bilder"
 echo "not a folder" >"$HOME/Bilder"
 start
 xdotool key F12
-for _ in $(seq 100); do
-    grep -q "cannot make the folder" err && break
-    sleep 0.05
-done
-width=$(note_width)
+wait_until 20 grep -q "cannot make the folder" err || fail "F12 into a file said: $(cat err)"
+wait_until 10 note_wider 200
 if grep -q "^skyloom: cannot make the folder $pictures: $HOME/Bilder is not a folder$" err &&
     [ -n "$width" ] && [ "$width" -gt 200 ]; then
     pass "a screenshot that cannot be saved says why, on the picture too"

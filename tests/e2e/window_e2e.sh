@@ -42,22 +42,44 @@ kp5=$(keycode KP_Begin)
 kp4=$(keycode KP_Left)
 numlock=$(keycode Num_Lock)
 
-key() {
+# keys_read FILE: the keys a key record holds, without its frame numbers.
+keys_read() { keys_of "$1" | tr ' ' '\n' | grep -v '^@' | paste -sd' '; }
+reads() { [ -f "$1" ] && [ "$(keys_read "$1")" = "$2" ]; }
+# press EXPECTED KEY...: types the keys into the flight recorded in
+# flight.keys, and waits until the record holds EXPECTED, the keys so far.
+press() {
+    local expected=$1
+    shift
     xdotool key "$@"
-    sleep 0.3
+    wait_until 10 reads flight.keys "$expected" ||
+        fail "after $*, the record holds '$(keys_read flight.keys)', not '$expected'"
 }
+# start_program ARGS...: the program in a window, in the background; sets
+# program_pid and window, and returns once the window has the focus and
+# shows its first picture.
 start_program() {
     "$skyloom" --window "$@" >"$work/stdout" 2>"$work/stderr" &
     program_pid=$!
-    if ! timeout 10 xdotool search --sync --onlyvisible --name '^Skyloom$' >/dev/null; then
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Skyloom$' | head -n1)
+    if [ -z "$window" ]; then
         echo "FAIL: no window appeared" >&2
         cat "$work/stderr" >&2
         exit 1
     fi
     # Into the window, which has the focus then under a window manager too.
-    xdotool mousemove --window "$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)" 20 20
-    sleep 0.7
+    xdotool mousemove --window "$window" 20 20
+    wait_until 20 focused || fail "the window never had the focus"
+    wait_until 20 drawn || fail "the window never showed a picture"
 }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
+# drawn: the window shows something other than black (a picture comes into
+# it whole).
+drawn() {
+    window_shot "$work/drawn.png" 2>/dev/null &&
+        [ "$(convert "$work/drawn.png" -format '%[fx:maxima > 0]' info:)" = 1 ]
+}
+# sized WxH: the window is that size.
+sized() { [ "$(window_size)" = "$1" ]; }
 # What the program said on stderr that is not its own: libraries' noise.
 foreign_stderr() { grep -v '^skyloom: ' "$work/stderr"; }
 # WIDTH and HEIGHT of the program's window.
@@ -66,13 +88,10 @@ window_size() {
     eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)")"
     echo "${WIDTH}x${HEIGHT}"
 }
+ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 wait_program() {
     local status
-    for _ in $(seq 100); do
-        kill -0 "$program_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$program_pid" 2>/dev/null; then
+    if ! wait_until 30 ended; then
         fail "the program did not end"
         kill -KILL "$program_pid"
     fi
@@ -97,15 +116,12 @@ yellow_box() {
 
 # --- A flight, recorded and traced ---
 start_program --trace window.jsonl --record flight.keys
-window=$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)
 
 import -window root title.png
-key Print
+xdotool key Print
 # Saving both pictures may take a while on a busy machine: until stderr says so.
-for _ in $(seq 50); do
-    grep -q "saved $shots/skyloom-0001.png and $shots/skyloom-0001-4x3.png" stderr && break
-    sleep 0.1
-done
+saved() { grep -q "saved $shots/$1.png and $shots/$1-4x3.png" stderr; }
+wait_until 20 saved skyloom-0001 || fail "stderr never said the screenshot was saved"
 if [ -f "$shots/skyloom-0001.png" ]; then
     pass "PrintScreen saved skyloom-0001.png"
 else
@@ -114,13 +130,16 @@ fi
 grep -q "^skyloom: saved $shots/skyloom-0001.png and $shots/skyloom-0001-4x3.png$" stderr &&
     pass "the screenshots' names are on stderr" || fail "stderr does not name the screenshots"
 # A note over the picture names the file, at the bottom left, and fades.
-import -window root note.png
 white_box() {
     convert "$1" -fill black +opaque '#FFFFFF' -trim -format '%wx%h%X%Y' info: 2>/dev/null |
         grep -E '^[0-9]+x[0-9]+\+[0-9]+\+[0-9]+$' | grep -v '^1x1+'
 }
-note_box=$(white_box note.png)
-if echo "$note_box" | awk -F'[x+]' '{ exit !($1 > 100 && $3 < 100 && $4 > 800) }'; then
+noted() {
+    import -window root note.png
+    note_box=$(white_box note.png)
+    echo "$note_box" | awk -F'[x+]' '{ exit !($1 > 100 && $3 < 100 && $4 > 800) }'
+}
+if wait_until 10 noted; then
     pass "a note names the screenshot at the bottom left ($note_box)"
 else
     fail "no note over the picture (white in '$note_box')"
@@ -168,42 +187,49 @@ if [ "$(identify -format '%wx%h' "$shots/skyloom-0001-4x3.png")" = 1280x960 ] &&
 else
     fail "skyloom-0001-4x3.png is not the screen as shown: $(identify "$shots/skyloom-0001-4x3.png")"
 fi
-sleep 3
-import -window root faded.png
-[ -z "$(white_box faded.png)" ] && pass "the note is gone after three seconds" ||
+faded() { import -window root faded.png && [ -z "$(white_box faded.png)" ]; }
+wait_until 15 faded && pass "the note fades away" ||
     fail "the note is still there: $(white_box faded.png)"
 
 # A window of another shape letterboxes the 4:3 picture: 1000 x 400 shows
 # it at 533 x 400 from x = 233, every pixel 0.833 x 1.
 xdotool windowsize "$window" 1000 400
-sleep 0.7
-window_shot wide.png
-wide_box=$(convert wide.png -trim -format '%wx%h%X%Y' info:)
-if greys_only wide.png && near "$(grey_ink wide.png)" "$(awk -v s="$grey_shot" 'BEGIN { print s * 533 / 640 }')" 0.01 &&
-    echo "$wide_box" | awk -F'[x+]' '{ exit !($3 >= 233 && $3 + $1 <= 766) }'; then
+# Until the window has that size and its picture is drawn again to fit.
+letterboxed() {
+    sized 1000x400 && window_shot wide.png || return 1
+    wide_box=$(convert wide.png -trim -format '%wx%h%X%Y' info:)
+    greys_only wide.png && near "$(grey_ink wide.png)" "$(awk -v s="$grey_shot" 'BEGIN { print s * 533 / 640 }')" 0.01 &&
+        echo "$wide_box" | awk -F'[x+]' '{ exit !($3 >= 233 && $3 + $1 <= 766) }'
+}
+if wait_until 10 letterboxed; then
     pass "a wide window letterboxes the picture, every pixel the same size ($wide_box)"
 else
     fail "a 1000 x 400 window shows '$wide_box' with $(grey_ink wide.png) grey pixels"
 fi
 xdotool windowsize "$window" 1280 960
-sleep 0.5
+wait_until 10 sized 1280x960 || fail "the window is $(window_size), not 1280x960"
 
-# Follow mode keeps the craft in view while it flies and turns.
-key x
-key a f Up
-sleep 0.2
-import -window root flight1.png
-sleep 0.4
-import -window root flight2.png
+# Follow mode keeps the craft in view while it flies and turns: the yellow
+# wireframe is drawn, then moves.
+press "x" x
+press "x a f <up>" a f Up
+shows_yellow() { import -window root flight1.png && [ -n "$(yellow_box flight1.png)" ]; }
+wait_until 10 shows_yellow
 box1=$(yellow_box flight1.png)
-box2=$(yellow_box flight2.png)
+moved_on() {
+    import -window root flight2.png
+    box2=$(yellow_box flight2.png)
+    [ -n "$box2" ] && [ "$box2" != "$box1" ]
+}
+wait_until 10 moved_on
 if [ -n "$box1" ] && [ -n "$box2" ] && [ "$box1" != "$box2" ]; then
     pass "a yellow wireframe is on screen and moves ($box1, then $box2)"
 else
     fail "no moving yellow wireframe (boxes '$box1' and '$box2')"
 fi
 
-key F12
+xdotool key F12
+wait_until 20 saved skyloom-0002 || fail "stderr never said F12's screenshot was saved"
 if [ -f "$shots/skyloom-0002.png" ] && [ "$(identify -format '%wx%h %x,%y' "$shots/skyloom-0002.png")" = "640x350 48,35" ]; then
     pass "F12 saved a 640 x 350 screenshot with pixels 35:48 wide to tall"
 else
@@ -211,19 +237,19 @@ else
 fi
 
 # The keypad with NumLock off (as the server starts), then on, then off.
-key C
-key "$kp8"
-key "$numlock"
-key "$kp8" "$kp5"
-key "$numlock"
-key "$kp5" "$kp4"
-key alt+f a
+press "x a f <up> C" C
+press "x a f <up> C <up>" "$kp8"
+xdotool key "$numlock"
+press "x a f <up> C <up> 8 5" "$kp8" "$kp5"
+xdotool key "$numlock"
+press "x a f <up> C <up> 8 5 <left>" "$kp5" "$kp4"
+press "x a f <up> C <up> 8 5 <left> <scan:33> a" alt+f a
 # Alt+Enter (full screen and back) is the host's: the program never reads it.
 # Without a window manager the X server does not resize the window, so the
 # full-screen picture itself is not looked at here.
-key alt+Return
-key alt+Return
-key q
+xdotool key alt+Return alt+Return
+wait_until 10 focused || fail "the window lost the focus to Alt+Enter"
+xdotool key q
 wait_program
 status=$?
 [ "$status" -eq 0 ] && pass "Q ends the program with status 0" || fail "exit status $status after Q"
@@ -297,9 +323,8 @@ fi
 # pixels as the window's own ---
 for how in surface renderer; do
     start_program --present "$how" --scale 1
-    window=$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)
     window_shot "present-$how.png"
-    key x q
+    xdotool key x q
     wait_program
 done
 if [ "$(compare -metric AE present-surface.png present-renderer.png null: 2>&1)" = 0 ]; then
@@ -323,11 +348,11 @@ fi
 # manager, which carries out what the program asks of it ---
 evilwm --fn fixed >evilwm.log 2>&1 &
 wm_pid=$!
-sleep 0.5
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_until 20 wm_ready || fail "evilwm did not take the screen: $(cat evilwm.log)"
 start_program --scale 1
-[ "$(window_size)" = 640x480 ] && pass "--scale 1 opens a 640 x 480 window" ||
+wait_until 10 sized 640x480 && pass "--scale 1 opens a 640 x 480 window" ||
     fail "--scale 1 opened $(window_size)"
-window=$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)
 # The smallest size is the window manager's to keep; the program asks for it.
 if xprop -id "$window" WM_NORMAL_HINTS | grep -q "program specified minimum size: 400 by 300"; then
     pass "the window asks for at least 400 x 300"
@@ -335,33 +360,36 @@ else
     fail "the window's size hints: $(xprop -id "$window" WM_NORMAL_HINTS | tr '\n' ' ')"
 fi
 xdotool windowsize "$window" 400 300
-sleep 0.7
-xdotool mousemove --window "$window" 20 20
-window_shot smallest.png
 # Scaled down, each pixel is averaged in: all of the title's light grey stays.
 small_expected=$(awk -v s="$grey_shot" 'BEGIN { print s * 400 * 300 / (640 * 400) }')
-if [ "$(window_size)" = 400x300 ] && near "$(grey_ink smallest.png)" "$small_expected" 0.01; then
+small_shown() {
+    sized 400x300 && window_shot smallest.png && near "$(grey_ink smallest.png)" "$small_expected" 0.01
+}
+if wait_until 10 small_shown; then
     pass "at 400 x 300 the text screen is all there"
 else
     fail "at $(window_size) the title has $(grey_ink smallest.png) grey, not $small_expected"
 fi
-key x q
+xdotool mousemove --window "$window" 20 20
+wait_until 10 focused || fail "the 400 x 300 window does not have the focus"
+xdotool key x q
 wait_program
 start_program --fullscreen --scale 1
+wait_until 10 sized 1280x1024
 full=$(window_size)
-key alt+Return
-sleep 0.5
+xdotool key alt+Return
+wait_until 10 sized 640x480
 if [ "$full" = 1280x1024 ] && [ "$(window_size)" = 640x480 ]; then
     pass "--fullscreen fills the screen, and Alt+Enter gives the 640 x 480 window"
 else
     fail "--fullscreen showed $full, then Alt+Enter $(window_size)"
 fi
-key x q
+xdotool key x q
 wait_program
 start_program --scale 2
-[ "$(window_size)" = 1280x960 ] && pass "--scale 2 opens a 1280 x 960 window" ||
+wait_until 10 sized 1280x960 && pass "--scale 2 opens a 1280 x 960 window" ||
     fail "--scale 2 opened $(window_size)"
-key x q
+xdotool key x q
 wait_program
 [ -z "$(foreign_stderr)" ] && pass "and stderr stays quiet" ||
     fail "other lines on stderr: $(foreign_stderr | head -5)"
