@@ -237,7 +237,7 @@ for target in program group; do
     wait_until 20 has_lines kill.jsonl 1000
     if [ "$target" = group ]; then kill -KILL -- -"$pid"; else kill -KILL "$pid"; fi
     wait "$pid" 2>/dev/null
-    wait_closed kill.jsonl
+    wait_closed kill.jsonl || fail "the guard of kill.jsonl never finished"
     if [ -s kill.jsonl ] && whole_lines kill.jsonl trace; then
         pass "SIGKILL of the $target mid-flight: $(wc -l < kill.jsonl) whole lines"
     else

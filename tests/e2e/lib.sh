@@ -23,16 +23,14 @@ need_tools() {
     done
 }
 
-# wait_closed FILE: waits (up to 10 s) until no process holds FILE open, such
-# as the writer process that finishes a line file after its program was killed.
+# wait_closed FILE: waits (up to 10 s) until no process holds FILE open,
+# such as the guard that finishes a record file after its program was
+# killed; false when one still does.
+nobody_holds() {
+    [ -z "$(find /proc/[0-9]*/fd -lname "$1" 2>/dev/null | head -1)" ]
+}
 wait_closed() {
-    local path tries=0
-    path=$(realpath "$1")
-    while [ -n "$(find /proc/[0-9]*/fd -lname "$path" 2>/dev/null | head -1)" ] &&
-        [ "$tries" -lt 100 ]; do
-        sleep 0.1
-        tries=$((tries + 1))
-    done
+    wait_until 10 nobody_holds "$(realpath "$1")"
 }
 
 # keys_of FILE: a key script's tokens on one line, however its lines fall

@@ -102,8 +102,8 @@ if run_window --keys "x @5 f @9 a" --record r.keys --trace t.jsonl; then
     wait_until 20 has_lines t.jsonl 40
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null
-    wait_closed r.keys
-    wait_closed t.jsonl
+    wait_closed r.keys || fail "the guard of r.keys never finished"
+    wait_closed t.jsonl || fail "the guard of t.jsonl never finished"
     if [ "$(keys_of r.keys)" = "x @5 f @9 a" ] && whole r.keys && whole t.jsonl &&
         [ "$(wc -l < t.jsonl)" -ge 40 ]; then
         pass "SIGKILL in flight: the record whole, the trace to $(wc -l < t.jsonl) frames"
@@ -122,8 +122,8 @@ pid=$!
 if wait_until 20 has_lines t.jsonl 40; then
     kill -KILL -- -"$pid"
     wait "$pid" 2>/dev/null
-    wait_closed r.keys
-    wait_closed t.jsonl
+    wait_closed r.keys || fail "the guard of r.keys never finished"
+    wait_closed t.jsonl || fail "the guard of t.jsonl never finished"
     if [ "$(keys_of r.keys)" = "x @5 f @9 a @12 <up>" ] && whole r.keys && whole t.jsonl; then
         pass "SIGKILL of the whole group: every key, $(wc -l < t.jsonl) frames, whole lines"
     else
