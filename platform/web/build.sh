@@ -33,25 +33,28 @@ sources=(shell/*.cpp model/*.cpp motion/*.cpp display/*.cpp lines/*.cpp controls
     platform/common/{code_page_437,utf8}.cpp
     platform/common/{host_session,headless_host,line_file,quit_signals,key_recorder,options}.cpp
     platform/common/{video_request,video_absent}.cpp
-    platform/common/{sharp_scaler,gamepad}.cpp
+    platform/common/{sharp_scaler,video_canvas,gamepad}.cpp
     platform/web/*.cpp)
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
     -Wall -Wextra -Wconversion -Wshadow ${SKYLOOM_WEB_WERROR:+-Werror})
-exports=_main,_skyloom_key,_skyloom_key_texts,_skyloom_pause,_skyloom_fly_again,_skyloom_canvas_size
-exports+=,_skyloom_watch_retraces,_skyloom_gamepad,_skyloom_recorded_script,_skyloom_frame
-exports+=,_skyloom_pictures_drawn
+exports=_main,_malloc,_free,_skyloom_key,_skyloom_key_texts,_skyloom_pause,_skyloom_fly_again
+exports+=,_skyloom_canvas_size,_skyloom_gamepad,_skyloom_recorded_script,_skyloom_frame
+exports+=,_skyloom_pictures_drawn,_skyloom_hold_start,_skyloom_replay,_skyloom_take_over
+exports+=,_skyloom_stop_replay,_skyloom_replay_end,_skyloom_error,_skyloom_screen_text
+exports+=,_skyloom_video_size,_skyloom_record_start,_skyloom_record_stop
 link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0
     -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH -sEXPORTED_FUNCTIONS="$exports"
-    -sEXPORTED_RUNTIME_METHODS=stringToUTF8,UTF8ToString -sSUPPORT_LONGJMP=0)
+    -sEXPORTED_RUNTIME_METHODS=stringToUTF8,UTF8ToString,HEAPU8 -sSUPPORT_LONGJMP=0)
 
 mkdir -p "$site"
 # Two builds of the same sources: one with WebAssembly's 128-bit vectors,
 # which halve the sharp scaler's time, and one for browsers without them.
-# Every run compiles everything; the sources are few and emcc runs them in parallel.
+# Every run compiles everything; the sources are few and emcc runs them in
+# parallel, SKYLOOM_WEB_JOBS at a time (default: every core).
 compile() {
     local folder=$1
     shift
-    printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
+    printf '%s\n' "${sources[@]}" | xargs -P "${SKYLOOM_WEB_JOBS:-$(nproc)}" -I{} sh -c \
         'folder=$1; source=$2; shift 2; mkdir -p "$folder/${source%/*}" &&
          emcc "$@" -c "$source" -o "$folder/$source.o"' sh "$folder" {} "$@"
 }
@@ -60,6 +63,7 @@ compile() {
 # page to unpack with the browser's DecompressionStream.
 wasm_script() {
     printf "'use strict';\n// skyloom.wasm, gzipped, in base64: page.js unpacks it.\n"
+    printf "window.skyloomWasmBuild = 'BUILD_DIGEST';\n"
     printf "window.skyloomWasm = '"
     gzip -9 -n -c "$1" | base64 -w 0
     printf "';\n"
@@ -77,18 +81,20 @@ if ! cmp -s "$build/plain/skyloom.js" "$build/simd/skyloom.js"; then
     echo "skyloom web build: the two builds' loaders differ" >&2
     exit 1
 fi
-cp "$build/plain/skyloom.js" "$site/skyloom.js"
+# The page starts only scripts of its own build: each says which it is.
+{ cat "$build/plain/skyloom.js"; printf "\nwindow.skyloomLoaderBuild = 'BUILD_DIGEST';\n"; } > "$site/skyloom.js"
 wasm_script "$build/plain/skyloom.wasm" > "$site/skyloom-wasm.js"
 wasm_script "$build/simd/skyloom.wasm" > "$site/skyloom-wasm-simd.js"
 rm -f "$site/skyloom.wasm"
-for file in index.html page.js manifest.webmanifest; do cp "$top/platform/web/$file" "$site/"; done
+for file in index.html page.js manifest.webmanifest sw.js; do cp "$top/platform/web/$file" "$site/"; done
 icons="$top/data/icons/hicolor"
 cp "$icons/scalable/apps/skyloom.svg" "$site/icon.svg"
 cp "$icons/512x512/apps/skyloom.png" "$site/icon-512.png"
-# The offline copy is renewed whenever any file of the site changes.
-digest=$(cd "$site" && cat index.html page.js skyloom*.js manifest.webmanifest icon* |
+# The build's version, from every file of the site: the offline copy is
+# renewed whenever any of them changes.
+digest=$(cd "$site" && cat index.html page.js sw.js skyloom*.js manifest.webmanifest icon* |
     sha256sum | cut -c1-16)
-sed "s/BUILD_DIGEST/$digest/" "$top/platform/web/sw.js" > "$site/sw.js"
+sed -i "s/BUILD_DIGEST/$digest/" "$site/page.js" "$site/sw.js" "$site/skyloom.js" "$site"/skyloom-wasm*.js
 
 total=$(cat "$site"/* | wc -c)
 echo "built $site: $(ls "$site" | wc -l) files, $(((total + 1023) / 1024)) KB in all (the WebAssembly" \

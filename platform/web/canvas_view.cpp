@@ -27,18 +27,33 @@ EM_JS(void, putPicture, (const uint8_t* rgba, int width, int height, int x, int 
         Module.screenContext = null;
     }
     if (!Module.screenContext) Module.screenContext = canvas.getContext("2d", {alpha: false});
+    if (!Module.screenContext) return;
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
     Module.screenContext.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
+});
+
+// The screen's colour indices, 640 bytes a row, for the page's GPU drawing:
+// the rectangle [x0, x1) x [y0, y1) changed, and the page reads the rows
+// from memory when it draws, at the browser's next animation frame. The
+// picture fills `shown` in the canvas.
+EM_JS(void, handPicture, (const uint8_t* indices, int width, int height, int x0, int y0, int x1,
+                          int y1, const uint32_t* palette, const int* shown), {
+    if (Module.gpuPicture) {
+        Module.gpuPicture(() => HEAPU8, indices, width, height, x0, y0, x1, y1,
+                          Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)),
+                          Array.from(HEAP32.subarray(shown >> 2, (shown >> 2) + 4)));
+    }
 });
 // clang-format on
 
 struct CanvasSize {
     int width = 0;
     int height = 0;
-    bool nearest = true;
+    CanvasDrawing drawing = CanvasDrawing::nearest;
 };
 
 CanvasSize canvasSize;
+PixelRect pictureRect;  // where the picture is in the canvas
 ScreenImage shownImage;
 ScreenImage presentedImage;  // what the canvas holds; width 0 when it must be drawn whole
 SharpScaler scaler;
@@ -64,22 +79,68 @@ void changedColumns(const uint8_t* now, const uint8_t* before, int width, int& f
         --end;
 }
 
+// The canvas's pixels and their size: the picture's own (nearest), or the
+// canvas's with the picture at pictureRect.
+int pixelsWidth = 0;
+int pixelsHeight = 0;
+
 void draw(const Picture& picture, const uint32_t (&palette)[16], const PixelRect& source) {
-    const PixelRect out = scaler.scaleArea(picture, palette, source, canvasPixels.data(),
-                                           static_cast<std::ptrdiff_t>(scaler.outputWidth()) * 4);
+    uint32_t* origin = canvasPixels.data() +
+                       static_cast<std::ptrdiff_t>(pictureRect.y) * pixelsWidth + pictureRect.x;
+    const PixelRect out = scaler.scaleArea(picture, palette, source, origin,
+                                           static_cast<std::ptrdiff_t>(pixelsWidth) * 4);
     if (out.width <= 0 || out.height <= 0) return;
     drewSomething = true;
-    putPicture(reinterpret_cast<const uint8_t*>(canvasPixels.data()), scaler.outputWidth(),
-               scaler.outputHeight(), out.x, out.y, out.width, out.height);
+    putPicture(reinterpret_cast<const uint8_t*>(canvasPixels.data()), pixelsWidth, pixelsHeight,
+               pictureRect.x + out.x, pictureRect.y + out.y, out.width, out.height);
+}
+
+void drawWhole(const Picture& picture, const uint32_t (&palette)[16]) {
+    scaler.scale(picture, palette,
+                 canvasPixels.data() + static_cast<std::ptrdiff_t>(pictureRect.y) * pixelsWidth +
+                     pictureRect.x,
+                 static_cast<std::ptrdiff_t>(pixelsWidth) * 4);
+    drewSomething = true;
+    putPicture(reinterpret_cast<const uint8_t*>(canvasPixels.data()), pixelsWidth, pixelsHeight, 0,
+               0, pixelsWidth, pixelsHeight);
+}
+
+// The GPU's way: the changed rectangle of the screen goes to the page, which
+// keeps the screen as a texture and draws the changed part of the canvas.
+void handChanges(bool whole) {
+    const int width = shownImage.width;
+    const int height = shownImage.height;
+    int x0 = width;
+    int x1 = 0;
+    int y0 = height;
+    int y1 = 0;
+    for (int row = 0; row < height; ++row) {
+        uint8_t* presented = presentedImage.pixels[row];
+        const uint8_t* shown = shownImage.pixels[row];
+        int first = 0;
+        int end = width;
+        if (!whole) changedColumns(shown, presented, width, first, end);
+        if (first == end) continue;
+        std::memcpy(presented + first, shown + first, static_cast<size_t>(end - first));
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, end);
+        y0 = std::min(y0, row);
+        y1 = row + 1;
+    }
+    if (x0 >= x1) return;
+    drewSomething = true;
+    const int shown[4] = {pictureRect.x, pictureRect.y, pictureRect.width, pictureRect.height};
+    handPicture(&presentedImage.pixels[0][0], width, height, x0, y0, x1, y1, egaPalette, shown);
 }
 
 }  // namespace
 
-void setCanvasSize(int width, int height, bool nearest) {
-    nearest = nearest || width <= 0 || height <= 0;
-    if (width == canvasSize.width && height == canvasSize.height && nearest == canvasSize.nearest)
+void setCanvasSize(int width, int height, CanvasDrawing drawing) {
+    if (width <= 0 || height <= 0) drawing = CanvasDrawing::nearest;
+    if (width == canvasSize.width && height == canvasSize.height && drawing == canvasSize.drawing)
         return;
-    canvasSize = {width, height, nearest};
+    canvasSize = {width, height, drawing};
+    pictureRect = letterbox(width, height);
     presentedImage.width = 0;
     presentShownScreen();
 }
@@ -90,20 +151,30 @@ void presentShownScreen() {
     const int height = shownImage.height;
     if (width == 0 || height == 0) return;
     const bool whole = presentedImage.width != width || presentedImage.height != height;
-    if (whole) {
-        const int outWidth = canvasSize.nearest ? width : canvasSize.width;
-        const int outHeight = canvasSize.nearest ? height : canvasSize.height;
-        scaler.configure(width, height, outWidth, outHeight,
-                         canvasSize.nearest ? Scaling::nearest : Scaling::sharp);
-        canvasPixels.assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0);
-    }
     drewSomething = false;
+    if (canvasSize.drawing == CanvasDrawing::gpu) {
+        presentedImage.width = width;
+        presentedImage.height = height;
+        handChanges(whole);
+        if (drewSomething) ++pictureCount;
+        return;
+    }
+    const bool nearest = canvasSize.drawing == CanvasDrawing::nearest;
+    if (whole) {
+        if (nearest) pictureRect = {0, 0, width, height};
+        pixelsWidth = nearest ? width : canvasSize.width;
+        pixelsHeight = nearest ? height : canvasSize.height;
+        scaler.configure(width, height, pictureRect.width, pictureRect.height,
+                         nearest ? Scaling::nearest : Scaling::sharp);
+        canvasPixels.assign(static_cast<size_t>(pixelsWidth) * static_cast<size_t>(pixelsHeight),
+                            canvasColour(0));
+    }
     uint32_t palette[16];
     for (int i = 0; i < 16; ++i)
         palette[i] = canvasColour(egaPalette[i]);
     const Picture picture{&shownImage.pixels[0][0], width, height, pageWidth};
     if (whole) {
-        draw(picture, palette, {0, 0, width, height});
+        drawWhole(picture, palette);
     } else {
         // Bands of changed rows, each with the columns that changed in it: a
         // wireframe moves in a small part of the screen.

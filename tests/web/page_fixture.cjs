@@ -2,8 +2,8 @@
 // a loopback port, the native build's headless runs to compare with, and the
 // page's canvas, state, trace and recorded keys.
 // The environment names the site (SKYLOOM_WEB_SITE), the native build
-// (SKYLOOM_NATIVE) and the folder whose node_modules holds playwright-core
-// (SKYLOOM_WEB_MODULES).
+// (SKYLOOM_NATIVE), the native sharp scaler at any size (SKYLOOM_SHARP_PICTURE)
+// and the folder whose node_modules holds playwright-core (SKYLOOM_WEB_MODULES).
 'use strict';
 const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
@@ -13,11 +13,14 @@ const os = require('node:os');
 const path = require('node:path');
 const {createRequire} = require('node:module');
 const {before, after} = require('node:test');
-const {readPalettedPng} = require('./png.cjs');
+const {readPng, readPalettedPng} = require('./png.cjs');
 
 const siteDir = process.env.SKYLOOM_WEB_SITE;
 const nativeSkyloom = process.env.SKYLOOM_NATIVE;
-if (!siteDir || !nativeSkyloom) throw new Error('SKYLOOM_WEB_SITE and SKYLOOM_NATIVE name the site and the native build');
+const sharpPictureTool = process.env.SKYLOOM_SHARP_PICTURE;
+if (!siteDir || !nativeSkyloom || !sharpPictureTool) {
+  throw new Error('SKYLOOM_WEB_SITE, SKYLOOM_NATIVE and SKYLOOM_SHARP_PICTURE name the site, the native build and its scaler');
+}
 const modules = process.env.SKYLOOM_WEB_MODULES || __dirname;
 const playwright = createRequire(path.join(path.resolve(modules), 'package.json'))('playwright-core');
 
@@ -88,6 +91,34 @@ function runNative(keys, {frames, refresh, shots = [], keysFile = false} = {}) {
   };
 }
 
+// The native sharp scaler's picture of a paletted screenshot at width x height.
+function sharpPicture(emulated, width, height) {
+  const run = childProcess.spawnSync(sharpPictureTool,
+      [String(emulated.width), String(emulated.height), String(width), String(height)],
+      {input: emulated.indices, maxBuffer: width * height * 4 + 1024});
+  assert.equal(run.status, 0, String(run.stderr));
+  return {width, height, rgba: run.stdout};
+}
+
+// The largest 4:3 rectangle in width x height, centred, as the program's letterbox gives it.
+function letterbox(width, height) {
+  const w = width * 3 >= height * 4 ? Math.floor((height * 4) / 3) : width;
+  const h = width * 3 >= height * 4 ? height : Math.floor((width * 3) / 4);
+  return {x: Math.floor((width - w) / 2), y: Math.floor((height - h) / 2), width: w, height: h};
+}
+
+// A canvas of width x height as the page draws it: black, the sharp picture in its letterbox.
+function sharpCanvas(emulated, width, height) {
+  const box = letterbox(width, height);
+  const picture = sharpPicture(emulated, box.width, box.height);
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let i = 3; i < rgba.length; i += 4) rgba[i] = 255;
+  for (let y = 0; y < box.height; ++y) {
+    picture.rgba.copy(rgba, ((box.y + y) * width + box.x) * 4, y * box.width * 4, (y + 1) * box.width * 4);
+  }
+  return {width, height, rgba, picture: box};
+}
+
 // Byte for byte, and where not, the first line that differs.
 function assertSameTrace(shown, expected, what = 'the traces') {
   if (shown === expected) return;
@@ -117,7 +148,8 @@ before(async () => {
     executablePath,
     headless: true,
     chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    // WebGL2 by SwiftShader, the GPU in software, as on a machine without one.
+    args: ['--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--autoplay-policy=no-user-gesture-required'],
   });
@@ -176,16 +208,9 @@ function scriptKeys(script) {
   return keys;
 }
 
+// The canvas as drawn, whichever way the page draws it (the GPU's or the 2D canvas).
 async function canvasPicture(page) {
-  const shown = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let binary = '';
-    for (let i = 0; i < pixels.length; i += 0x8000) {
-      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-    }
-    return {width: canvas.width, height: canvas.height, data: btoa(binary)};
-  });
+  const shown = await page.evaluate(() => window.skyloomPage.readPicture());
   return {width: shown.width, height: shown.height, rgba: Buffer.from(shown.data, 'base64')};
 }
 
@@ -207,32 +232,70 @@ async function waitForPicture(page, expected, what) {
 
 // The canvas's yellow pixels (the wireframe's colour 14), by their positions.
 async function yellowPixels(page) {
-  return page.evaluate(([r, g, b]) => {
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const found = [];
-    for (let i = 0; i < pixels.length; i += 4) {
-      if (pixels[i] === r && pixels[i + 1] === g && pixels[i + 2] === b) found.push(i / 4);
-    }
-    return {width: canvas.width, height: canvas.height, count: found.length, key: found.join(',')};
-  }, yellow);
+  const shown = await canvasPicture(page);
+  const found = [];
+  for (let i = 0; i < shown.rgba.length; i += 4) {
+    if (shown.rgba[i] === yellow[0] && shown.rgba[i + 1] === yellow[1] && shown.rgba[i + 2] === yellow[2]) found.push(i / 4);
+  }
+  return {width: shown.width, height: shown.height, count: found.length, key: found.join(',')};
 }
 
 async function waitForWireframe(page) {
   await page.waitForFunction(() => {
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const shown = window.skyloomPage.readPicture();
+    const pixels = atob(shown.data);
     let count = 0;
     for (let i = 0; i < pixels.length; i += 4) {
-      if (pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] < 150) ++count;
+      if (pixels.charCodeAt(i) > 200 && pixels.charCodeAt(i + 1) > 200 && pixels.charCodeAt(i + 2) < 150) ++count;
     }
     return count > 100;
-  }, null, {timeout: 15000});
+  }, null, {timeout: 15000, polling: 100});
+}
+
+// What reached the screen, in device pixels: a canvas box placed off the device's pixel
+// grid, or not holding its device pixels, shows resampled here.
+async function screenPicture(page) {
+  return readPng(await page.screenshot({scale: 'device', caret: 'initial'}), [2, 6]);
+}
+
+// The share of the expected picture's lit (not black) pixels that the screen shows
+// exactly, with the picture at the place on the screen (near its CSS box times the pixel
+// ratio) where most of them match; and the worst channel of those that do not.
+function exactShare(screen, expected, near) {
+  let best = {share: -1};
+  for (let dy = -2; dy <= 2; ++dy) {
+    for (let dx = -2; dx <= 2; ++dx) {
+      const left = near.x + dx;
+      const top = near.y + dy;
+      let lit = 0;
+      let exact = 0;
+      let worst = 0;
+      for (let y = 0; y < expected.height; ++y) {
+        for (let x = 0; x < expected.width; ++x) {
+          const e = (y * expected.width + x) * 4;
+          if (!expected.rgba[e] && !expected.rgba[e + 1] && !expected.rgba[e + 2]) continue;
+          ++lit;
+          const sx = left + x;
+          const sy = top + y;
+          if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height) continue;
+          const s = (sy * screen.width + sx) * 4;
+          let error = 0;
+          for (let c = 0; c < 3; ++c) error = Math.max(error, Math.abs(screen.rgba[s + c] - expected.rgba[e + c]));
+          if (error === 0) ++exact;
+          else worst = Math.max(worst, error);
+        }
+      }
+      const share = lit ? exact / lit : 0;
+      if (share > best.share) best = {share, lit, worst, at: [left, top]};
+    }
+  }
+  return best;
 }
 
 module.exports = {
   assert, fs, path, scratch, playwright, get base() { return base; }, get browser() { return browser; },
   siteDir, nativeSkyloom, pageErrors, yellow, runNative, assertSameTrace, assertSameMotion, openPage,
   waitForState, pageTrace, recordedKeys, traceFrames, waitForFrames, scriptKeys, canvasPicture,
-  samePicture, waitForPicture, yellowPixels, waitForWireframe,
+  samePicture, waitForPicture, yellowPixels, waitForWireframe, sharpPicture, sharpCanvas, letterbox,
+  screenPicture, exactShare,
 };
