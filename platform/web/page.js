@@ -484,7 +484,10 @@
   };
   let touchShown = coarse.matches || navigator.maxTouchPoints > 0;
   if (stored('skyloom-touch') !== null) touchShown = stored('skyloom-touch') === 'shown';
-  let touchOver = stored('skyloom-touch-over') === 'over';
+  // Over the picture or beside it, as chosen; unchosen (null), over it only where beside
+  // it would leave the picture less than 70% of a landscape screen's height.
+  let touchOver = stored('skyloom-touch-over') === null ? null : stored('skyloom-touch-over') === 'over';
+  let overNow = false;
   function showTouch(shown) {
     touchShown = shown;
     buttons.touch.setAttribute('aria-pressed', String(shown));
@@ -501,7 +504,7 @@
     closePanels();
   });
   buttons.over.addEventListener('click', () => {
-    touchOver = !touchOver;
+    touchOver = !overNow;
     store('skyloom-touch-over', touchOver ? 'over' : 'beside');
     layout();
     closePanels();
@@ -523,8 +526,8 @@
   const groupGap = 6;
   function groupSizes(layoutName, s) {
     const pad = 3 * s + 4;
-    const speed = layoutName === 'below' ? {width: 4 * s + 12, height: s} : {width: 2 * s + 4, height: 2 * s + 4};
-    const view = {width: 3 * s + 8, height: s};
+    const speed = layoutName === 'below' ? {width: 4 * s + 6, height: s} : {width: 2 * s + 2, height: 2 * s + 2};
+    const view = {width: 3 * s + 4, height: s};
     return {
       left: {width: Math.max(pad, speed.width), height: pad + groupGap + speed.height},
       right: {width: Math.max(pad, view.width), height: pad + groupGap + view.height},
@@ -606,18 +609,17 @@
       picture.x = (W - picture.width) / 2;
       if (picture.y === undefined) picture.y = (H - picture.height) / 2;
       if (name === 'over') {
-        const bottom = picture.y + picture.height - margin;
+        // At the stage's edges, low down: over as little of the picture as they can be.
+        const bottom = Math.min(H, picture.y + picture.height) - margin;
         place = {
-          left: {x: picture.x + margin, y: Math.max(picture.y + margin, bottom - left.height)},
-          right: {x: picture.x + picture.width - margin - right.width, y: Math.max(picture.y + margin, bottom - right.height)},
+          left: {x: margin, y: Math.max(margin, bottom - left.height)},
+          right: {x: W - margin - right.width, y: Math.max(barRoom + margin, bottom - right.height)},
         };
       }
     }
     return {name, s, picture, groups, place};
   }
-  function chooseLayout(W, H, ratio, barBox) {
-    if (!touchShown || state === 'ended') return candidate('none', W, H, minControlPx, ratio, barBox);
-    const names = touchOver ? ['over'] : ['sides', 'side', 'below'];
+  function bestOf(names, W, H, ratio, barBox) {
     let best = null;
     for (const name of names) {
       for (let s = largestControlPx; s >= minControlPx; s -= 2) {
@@ -625,7 +627,15 @@
         if (found && (!best || found.picture.deviceWidth > best.picture.deviceWidth)) best = found;
       }
     }
-    return best || candidate('over', W, H, minControlPx, ratio, barBox);
+    return best;
+  }
+  function chooseLayout(W, H, ratio, barBox) {
+    overNow = false;
+    if (!touchShown || state === 'ended') return candidate('none', W, H, minControlPx, ratio, barBox);
+    const beside = touchOver === true ? null : bestOf(['sides', 'side', 'below'], W, H, ratio, barBox);
+    const small = !beside || (innerWidth > innerHeight && beside.picture.height < innerHeight * 0.7);
+    overNow = touchOver === true || (touchOver === null && small) || !beside;
+    return overNow ? candidate('over', W, H, minControlPx, ratio, barBox) : beside;
   }
   // CSS pixels at a whole step of device pixels of the page, for a box inside the stage.
   function snapped(value, origin, ratio, step) {
@@ -643,6 +653,7 @@
     const barBox = compact && innerWidth > innerHeight ? bar.getBoundingClientRect() : null;
     const chosen = chooseLayout(W, H, ratio, barBox && barBox.width > 0 ? barBox : null);
     const shown = touchShown && state !== 'ended' && chosen.name !== 'none';
+    buttons.over.setAttribute('aria-pressed', String(overNow));
     touch.hidden = !shown;
     stage.className = shown ? chosen.name : '';
     const origin = stage.getBoundingClientRect();

@@ -166,11 +166,16 @@ after(async () => {
 
 // A page of the site in a fresh context: a desktop by default, or a device of
 // Playwright's list by name. Everything the page loads comes from its own folder.
-async function openPage(query = '', {device, contextOptions = {}, route = true, url, init} = {}) {
+// safeArea: the screen's safe-area insets in CSS pixels ({top, left, right, bottom}).
+async function openPage(query = '', {device, contextOptions = {}, route = true, url, init, safeArea} = {}) {
   const options = device ? {...playwright.devices[device]} : {viewport: {width: 1024, height: 800}};
   const context = await browser.newContext({...options, ...contextOptions});
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
+  if (safeArea) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', {insets: safeArea});
+  }
   page.on('pageerror', (error) => pageErrors.push(String(error)));
   if (route) {
     await page.route('**/*', (request) => {
