@@ -55,9 +55,11 @@
   const messageText = $('message-text');
   const messages = [];
   let messageActions = [];
-  function plain(line) {
+  // A line of the program's as a sentence: its own words, without its name, ended; in
+  // the middle of a sentence of the page's, not capitalised.
+  function plain(line, {within = false} = {}) {
     let text = String(line).replace(/^skyloom: /, '').replace(/^note: /, '');
-    text = text.charAt(0).toUpperCase() + text.slice(1);
+    if (!within) text = text.charAt(0).toUpperCase() + text.slice(1);
     return /[.!?:)]$/.test(text) ? text : `${text}.`;
   }
   // Shows a message (an error unless it is a note) under the buttons, with buttons of its
@@ -1042,6 +1044,9 @@ void main() {
     };
     self.begin = (last) => {
       self.script = pendingScript;
+      // The trace is the replayed flight's from its power-on.
+      traceParts.length = 0;
+      traceChars = 0;
       progress.max = last;
       told = false;
       player.hidden = false;
@@ -1104,7 +1109,7 @@ void main() {
       Module._skyloom_hold_start();
       setState('bad-link');
     }
-    say(`This link's flight cannot be replayed: ${plain(error)}`, 'error', [{label: 'Fly without it', run: flyWithout}]);
+    say(`This link's flight cannot be replayed: ${plain(error, {within: true})}`, 'error', [{label: 'Fly without it', run: flyWithout}]);
     // The link's error is said, not the flight's: a flight under way goes on.
     function flyWithout() {
       dropFlightFromAddress();
@@ -1177,7 +1182,7 @@ void main() {
       try {
         finishing.close();
       } catch {}
-      const why = plain(error?.message || String(error)).replace(/\.$/, '');
+      const why = plain(error?.message || String(error), {within: true}).replace(/\.$/, '');
       if (webm && webm.frames > 0) {
         say(`The recording stopped: ${why}. What it held before is saved.`);
         download(webm.finish(micros(lastRetrace + 1)));
