@@ -48,7 +48,8 @@ link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0
 
 mkdir -p "$site"
 # Two builds of the same sources: one with WebAssembly's 128-bit vectors,
-# which halve the sharp scaler's time, and one for browsers without them.
+# which halve the sharp scaler's time (and with its bulk memory copies), and
+# one for browsers without them.
 # Every run compiles everything; the sources are few and emcc runs them in
 # parallel, SKYLOOM_WEB_JOBS at a time (default: every core).
 compile() {
@@ -70,7 +71,7 @@ wasm_script() {
 }
 for variant in plain simd; do
     flags=("${compile_flags[@]}")
-    [[ $variant == simd ]] && flags+=(-msimd128)
+    [[ $variant == simd ]] && flags+=(-msimd128 -mbulk-memory)
     compile "$objects/$variant" "${flags[@]}"
     object_files=()
     for source in "${sources[@]}"; do object_files+=("$objects/$variant/$source.o"); done

@@ -1,8 +1,12 @@
 #include "platform/web/canvas_view.h"
 
 #include <emscripten.h>
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -32,17 +36,11 @@ EM_JS(void, putPicture, (const uint8_t* rgba, int width, int height, int x, int 
     Module.screenContext.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
 });
 
-// The screen's colour indices, 640 bytes a row, for the page's GPU drawing:
-// the rectangle [x0, x1) x [y0, y1) changed, and the page reads the rows
-// from memory when it draws, at the browser's next animation frame. The
-// picture fills `shown` in the canvas.
-EM_JS(void, handPicture, (const uint8_t* indices, int width, int height, int x0, int y0, int x1,
-                          int y1, const uint32_t* palette, const int* shown), {
-    if (Module.gpuPicture) {
-        Module.gpuPicture(() => HEAPU8, indices, width, height, x0, y0, x1, y1,
-                          Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)),
-                          Array.from(HEAP32.subarray(shown >> 2, (shown >> 2) + 4)));
-    }
+// The changed part of the screen for the page's GPU drawing, `size` bytes
+// at `message` (see PictureMessage), copied into one buffer that the page
+// hands on to its worker as it is.
+EM_JS(void, handPicture, (const uint8_t* message, int size), {
+    if (Module.gpuPicture) Module.gpuPicture(HEAPU8.slice(message, message + size).buffer);
 });
 // clang-format on
 
@@ -54,6 +52,27 @@ struct CanvasSize {
 
 CanvasSize canvasSize;
 PixelRect pictureRect;  // where the picture is in the canvas
+
+// What handChanges hands the page, in the page's byte order (little-endian,
+// as WebAssembly's): the screen's size, the rectangle [x0, x1) x [y0, y1)
+// that holds every change, the picture's place in the canvas, the palette as
+// 0xRRGGBB, whether the canvas is to be drawn whole, and the rows that
+// changed: `rows` spans of a row, each its row, first and end column (16-bit
+// words), then their pixels one span after another as runs, pairs of a
+// colour and the run's length less one (a wireframe's screen is mostly
+// black: its runs are a small part of its pixels, and the page copies the
+// message whole).
+struct PictureMessage {
+    int32_t width, height;
+    int32_t x0, y0, x1, y1;
+    int32_t shown[4];
+    uint32_t palette[16];
+    int32_t whole;
+    int32_t rows;
+    uint16_t spans[textImageHeight][3];
+    uint8_t runs[2 * textImageHeight * pageWidth];
+};
+PictureMessage message;
 ScreenImage shownImage;
 ScreenImage presentedImage;  // what the canvas holds; width 0 when it must be drawn whole
 SharpScaler scaler;
@@ -69,12 +88,65 @@ uint32_t canvasColour(uint32_t rgb) {
     return 0xFF000000u | blue << 16 | green << 8 | red;
 }
 
+// Whether the `Step` pixels at `a` and `b` are the same: 16 at once where
+// WebAssembly has its vectors, else 8.
+#ifdef __wasm_simd128__
+constexpr int Step = 16;
+inline bool same(const uint8_t* a, const uint8_t* b) {
+    return !wasm_v128_any_true(wasm_v128_xor(wasm_v128_load(a), wasm_v128_load(b)));
+}
+inline bool black(const uint8_t* a) {
+    return !wasm_v128_any_true(wasm_v128_load(a));
+}
+#else
+constexpr int Step = 8;
+inline uint64_t word(const uint8_t* a) {
+    uint64_t value = 0;
+    std::memcpy(&value, a, sizeof value);
+    return value;
+}
+inline bool same(const uint8_t* a, const uint8_t* b) {
+    return word(a) == word(b);
+}
+inline bool black(const uint8_t* a) {
+    return word(a) == 0;
+}
+#endif
+
+// Pixels [first, end) of a row as runs at `out`; returns the end of them.
+uint8_t* packRuns(const uint8_t* pixels, int first, int end, uint8_t* out) {
+    for (int x = first; x < end;) {
+        const uint8_t colour = pixels[x];
+        int runEnd = x + 1;
+        if (colour == 0) {
+            while (runEnd + Step <= end && black(pixels + runEnd))
+                runEnd += Step;
+        }
+        while (runEnd < end && pixels[runEnd] == colour)
+            ++runEnd;
+        for (; runEnd - x > 256; x += 256) {
+            *out++ = colour;
+            *out++ = 255;
+        }
+        *out++ = colour;
+        *out++ = static_cast<uint8_t>(runEnd - x - 1);
+        x = runEnd;
+    }
+    return out;
+}
+
 // The changed columns of one row, [first, end); empty when none changed.
+// Many pixels at a time, as most rows are the same as before.
 void changedColumns(const uint8_t* now, const uint8_t* before, int width, int& first, int& end) {
     first = 0;
+    while (first + Step <= width && same(now + first, before + first))
+        first += Step;
     while (first < width && now[first] == before[first])
         ++first;
     end = width;
+    if (first == width) return;
+    while (end - Step >= first && same(now + end - Step, before + end - Step))
+        end -= Step;
     while (end > first && now[end - 1] == before[end - 1])
         --end;
 }
@@ -106,31 +178,61 @@ void drawWhole(const Picture& picture, const uint32_t (&palette)[16]) {
 }
 
 // The GPU's way: the changed rectangle of the screen goes to the page, which
-// keeps the screen as a texture and draws the changed part of the canvas.
+// keeps the screen as a texture and draws the changed part of the canvas. A
+// graphics page is compared where it is, with no copy of it first.
 void handChanges(bool whole) {
     const int width = shownImage.width;
     const int height = shownImage.height;
+    const bool graphics = screen.mode == ScreenMode::graphics;
     int x0 = width;
     int x1 = 0;
     int y0 = height;
     int y1 = 0;
+    int rows = 0;
+    uint8_t* runs = message.runs;
     for (int row = 0; row < height; ++row) {
         uint8_t* presented = presentedImage.pixels[row];
-        const uint8_t* shown = shownImage.pixels[row];
+        const uint8_t* shown = graphics ? shownPage()[row] : shownImage.pixels[row];
         int first = 0;
         int end = width;
         if (!whole) changedColumns(shown, presented, width, first, end);
         if (first == end) continue;
         std::memcpy(presented + first, shown + first, static_cast<size_t>(end - first));
+        runs = packRuns(shown, first, end, runs);
+        message.spans[rows][0] = static_cast<uint16_t>(row);
+        message.spans[rows][1] = static_cast<uint16_t>(first);
+        message.spans[rows][2] = static_cast<uint16_t>(end);
+        ++rows;
         x0 = std::min(x0, first);
         x1 = std::max(x1, end);
         y0 = std::min(y0, row);
         y1 = row + 1;
     }
-    if (x0 >= x1) return;
+    if (rows == 0) return;
     drewSomething = true;
-    const int shown[4] = {pictureRect.x, pictureRect.y, pictureRect.width, pictureRect.height};
-    handPicture(&presentedImage.pixels[0][0], width, height, x0, y0, x1, y1, egaPalette, shown);
+    message.width = width;
+    message.height = height;
+    message.x0 = x0;
+    message.y0 = y0;
+    message.x1 = x1;
+    message.y1 = y1;
+    message.shown[0] = pictureRect.x;
+    message.shown[1] = pictureRect.y;
+    message.shown[2] = pictureRect.width;
+    message.shown[3] = pictureRect.height;
+    std::copy(std::begin(egaPalette), std::end(egaPalette), message.palette);
+    message.whole = whole ? 1 : 0;
+    message.rows = rows;
+    // The spans' table and their pixels go across without the unused rest.
+    const auto* start = reinterpret_cast<const uint8_t*>(&message);
+    static std::vector<uint8_t> packed;
+    const size_t table =
+        offsetof(PictureMessage, spans) + sizeof(message.spans[0]) * static_cast<size_t>(rows);
+    const auto bytes = static_cast<size_t>(runs - message.runs);
+    packed.resize(table + bytes);
+    std::memcpy(packed.data(), start, table);
+    std::memcpy(packed.data() + table, message.runs, bytes);
+    handPicture(packed.data(), static_cast<int>(packed.size()));
 }
 
 }  // namespace
@@ -146,7 +248,13 @@ void setCanvasSize(int width, int height, CanvasDrawing drawing) {
 }
 
 void presentShownScreen() {
-    captureShownScreen(shownImage);
+    // The GPU's way reads a graphics page where it is.
+    if (canvasSize.drawing == CanvasDrawing::gpu && screen.mode == ScreenMode::graphics) {
+        shownImage.width = pageWidth;
+        shownImage.height = pageHeight;
+    } else {
+        captureShownScreen(shownImage);
+    }
     const int width = shownImage.width;
     const int height = shownImage.height;
     if (width == 0 || height == 0) return;

@@ -202,8 +202,10 @@
         pausedFrom = state;
         setState('paused');
         announce('Paused');
+        replay.hold(true);
         break;
       case 'resumed':
+        replay.hold(false);
         setState(pausedFrom || 'flying');
         announce(state === 'flying' ? 'Flying' : 'Press any key to begin');
         break;
@@ -676,15 +678,20 @@
     if (nearest && ready) Module._skyloom_canvas_size(0, 0, 2);
   }
   // The canvas holds the device pixels it covers: the browser shows it as it is.
-  const deviceSize = {width: 0, height: 0};
+  const deviceSize = {width: 0, height: 0};  // what the canvas covers
+  const canvasSize = {width: 0, height: 0};  // what the program draws (a canvas in a worker keeps
+                                             // its width and height attributes as they were)
   function useCanvasSize(width, height) {
     Object.assign(deviceSize, {width, height});
     if (nearest || !ready || width <= 0 || height <= 0) return;
-    if (canvas.width !== width || canvas.height !== height) {
+    if (gpu) {
+      gpu.resize(width, height);
+    } else if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
     }
     Module._skyloom_canvas_size(width, height, gpu ? 0 : 1);
+    Object.assign(canvasSize, {width, height});
     // A canvas given a new size is blank until it is drawn: at once, not a frame later.
     gpu?.drawNow();
   }
@@ -780,11 +787,14 @@ void main() {
   }
   colour = vec4(vec3(sum >> 8) / 255.0, 1.0);
 }`;
-  function makeGpuView(target) {
+  // Draws the screen into a canvas with WebGL2: in a worker where the browser lets one
+  // draw into the page's canvas (an OffscreenCanvas), so that the page's own thread does
+  // none of it, else on the page. It sees nothing of the page but the shaders' texts.
+  function screenRenderer(target) {
     const options = {alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
       preserveDrawingBuffer: true, powerPreference: 'low-power'};
     const gl = target.getContext('webgl2', options);
-    if (!gl) return null;
+    if (!gl) throw new Error('no WebGL2');
     const compile = (type, source) => {
       const shader = gl.createShader(type);
       gl.shaderSource(shader, source);
@@ -799,50 +809,42 @@ void main() {
     if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
     gl.useProgram(program);
     const uniform = (name) => gl.getUniformLocation(program, name);
-    const sourceSize = uniform('sourceSize');
-    const pictureBox = uniform('picture');
-    const canvasHeight = uniform('canvasHeight');
-    const palette = uniform('palette[0]');
     gl.uniform1i(uniform('screen'), 0);
     gl.bindVertexArray(gl.createVertexArray());
-    const texture = gl.createTexture();
-    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
     gl.texStorage2D(gl.TEXTURE_2D, 1, gl.R8UI, 640, 400);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
     gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
     gl.enable(gl.SCISSOR_TEST);
 
-    let pending = null;  // what changed since the last drawing
-    let frameAsked = 0;
-    let drawn = {width: 0, height: 0, sourceHeight: 0, box: ''};
-    const view = {draws: 0};
-    function draw() {
-      frameAsked = 0;
-      if (!pending) return;
-      const {memory, pixels, width, height, box} = pending;
-      let {x0, y0, x1, y1} = pending;
-      pending = null;
+    const self = {draws: 0};
+    let screen = null;  // the screen's size and its picture's place in the canvas
+    let dirty = null;   // the screen's rectangle changed since the last drawing
+    let whole = true;
+    let frameAsked = false;
+    const nextFrame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (f) => setTimeout(f, 0);
+    self.draw = () => {
+      frameAsked = false;
+      if (!screen || (!dirty && !whole)) return;
+      const {width, height, box} = screen;
+      const [px, py, pw, ph] = box;
       const W = gl.drawingBufferWidth;
       const H = gl.drawingBufferHeight;
-      const [px, py, pw, ph] = box;
-      if (drawn.width !== W || drawn.height !== H || drawn.sourceHeight !== height || drawn.box !== String(box)) {
-        x0 = 0;
-        y0 = 0;
-        x1 = width;
-        y1 = height;
-        drawn = {width: W, height: H, sourceHeight: height, box: String(box)};
-        gl.uniform2i(sourceSize, width, height);
-        gl.uniform4i(pictureBox, px, py, pw, ph);
-        gl.uniform1i(canvasHeight, H);
+      if (whole) {
+        gl.uniform2i(uniform('sourceSize'), width, height);
+        gl.uniform4i(uniform('picture'), px, py, pw, ph);
+        gl.uniform1i(uniform('canvasHeight'), H);
         gl.viewport(px, H - py - ph, pw, ph);
         // Around the picture the canvas is black.
         gl.scissor(0, 0, W, H);
         gl.clearColor(0, 0, 0, 1);
         gl.clear(gl.COLOR_BUFFER_BIT);
+        dirty = {x0: 0, y0: 0, x1: width, y1: height};
+        whole = false;
       }
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, y0, 640, y1 - y0, gl.RED_INTEGER, gl.UNSIGNED_BYTE, memory(),
-          pixels + y0 * 640);
+      const {x0, y0, x1, y1} = dirty;
+      dirty = null;
       // The canvas pixels that take anything from the changed rectangle, and a pixel more.
       const left = px + Math.max(0, Math.floor((x0 * pw) / width) - 1);
       const right = px + Math.min(pw, Math.ceil((x1 * pw) / width) + 1);
@@ -850,62 +852,171 @@ void main() {
       const bottom = py + Math.min(ph, Math.ceil((y1 * ph) / height) + 1);
       gl.scissor(left, H - bottom, right - left, bottom - top);
       gl.drawArrays(gl.TRIANGLES, 0, 3);
-      view.draws += 1;
-    }
-    view.changed = (memory, pixels, width, height, x0, y0, x1, y1, colours, box) => {
-      if (!view.palette || view.palette.some((c, i) => c !== colours[i])) {
-        view.palette = colours;
-        gl.uniform3iv(palette, Int32Array.from(colours.flatMap((c) => [(c >> 16) & 255, (c >> 8) & 255, c & 255])));
-        drawn.width = 0;
-      }
-      if (pending && pending.height === height && String(pending.box) === String(box)) {
-        x0 = Math.min(x0, pending.x0);
-        y0 = Math.min(y0, pending.y0);
-        x1 = Math.max(x1, pending.x1);
-        y1 = Math.max(y1, pending.y1);
-      }
-      pending = {memory, pixels, width, height, x0, y0, x1, y1, box};
-      if (!frameAsked) frameAsked = requestAnimationFrame(draw);
+      self.draws += 1;
     };
-    view.drawNow = draw;
+    const later = () => {
+      if (!frameAsked) {
+        frameAsked = true;
+        nextFrame(self.draw);
+      }
+    };
+    // A message of the program's (PictureMessage in canvas_view.cpp): 32-bit words of the
+    // screen's size, the rectangle x0..x1 x y0..y1 that holds every change, the picture's
+    // box in the canvas, the palette (0xRRGGBB), whether the canvas is to be drawn whole,
+    // and how many spans of rows changed; the spans as 16-bit words (row, first, end), then
+    // their pixels as runs (pairs of a colour and the run's length less one). The renderer
+    // keeps the screen's bytes, and the texture gets the rectangle from them.
+    const kept = new Uint8Array(640 * 400);
+    let palette = '';
+    self.rows = (buffer) => {
+      const words = new Int32Array(buffer, 0, 28);
+      const [width, height, x0, y0, x1, y1] = words;
+      const box = Array.from(words.subarray(6, 10));
+      const colours = Array.from(words.subarray(10, 26));
+      const [drawWhole, count] = words.subarray(26, 28);
+      const spans = new Uint16Array(buffer, 28 * 4, count * 3);
+      const runs = new Uint8Array(buffer, 28 * 4 + count * 6);
+      if (String(colours) !== palette) {
+        palette = String(colours);
+        gl.uniform3iv(uniform('palette[0]'), Int32Array.from(colours.flatMap((c) => [(c >> 16) & 255, (c >> 8) & 255, c & 255])));
+        whole = true;
+      }
+      if (drawWhole || !screen || screen.height !== height || String(screen.box) !== String(box)) {
+        screen = {width, height, box};
+        whole = true;
+      }
+      for (let i = 0, run = 0; i < count; ++i) {
+        const row = spans[i * 3] * 640;
+        for (let x = spans[i * 3 + 1], end = spans[i * 3 + 2]; x < end; run += 2) {
+          const next = x + runs[run + 1] + 1;
+          kept.fill(runs[run], row + x, row + next);
+          x = next;
+        }
+      }
+      gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 640);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, gl.RED_INTEGER, gl.UNSIGNED_BYTE, kept,
+          y0 * 640 + x0);
+      dirty = dirty ? {x0: Math.min(x0, dirty.x0), y0: Math.min(y0, dirty.y0), x1: Math.max(x1, dirty.x1),
+        y1: Math.max(y1, dirty.y1)} : {x0, y0, x1, y1};
+      later();
+    };
+    // The canvas takes a new size in device pixels: blank until drawn whole again.
+    self.resize = (width, height) => {
+      if (target.width !== width || target.height !== height) {
+        target.width = width;
+        target.height = height;
+      }
+      whole = true;
+      later();
+    };
     // The canvas as drawn, top row first, RGBA.
-    view.read = () => {
-      draw();
+    self.read = () => {
+      self.draw();
       const W = gl.drawingBufferWidth;
       const H = gl.drawingBufferHeight;
       const pixels = new Uint8Array(W * H * 4);
       gl.readPixels(0, 0, W, H, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-      const rows = new Uint8Array(pixels.length);
-      for (let y = 0; y < H; ++y) rows.set(pixels.subarray((H - 1 - y) * W * 4, (H - y) * W * 4), y * W * 4);
-      return {width: W, height: H, rgba: rows};
+      const rgba = new Uint8Array(pixels.length);
+      for (let y = 0; y < H; ++y) rgba.set(pixels.subarray((H - 1 - y) * W * 4, (H - y) * W * 4), y * W * 4);
+      return {width: W, height: H, rgba};
     };
-    target.addEventListener('webglcontextlost', (event) => event.preventDefault());
-    target.addEventListener('webglcontextrestored', () => say('The screen lost its GPU drawing; reload the page to see it again.'));
+    return self;
+  }
+  // The worker's side: a renderer for the canvas it is handed, and answers to the page.
+  function rendererWorker() {
+    let renderer = null;
+    onmessage = ({data}) => {
+      if (data.canvas) {
+        try {
+          renderer = screenRenderer(data.canvas);
+          postMessage({ready: true});
+        } catch (error) {
+          postMessage({ready: false, why: String(error.message || error)});
+        }
+      } else if (data.size) {
+        renderer.resize(...data.size);
+      } else if (data instanceof ArrayBuffer) {
+        renderer.rows(data);
+      } else if (data.read !== undefined) {
+        const picture = renderer.read();
+        postMessage({read: data.read, picture}, [picture.rgba.buffer]);
+      } else if (data.count !== undefined) {
+        postMessage({count: data.count, draws: renderer.draws});
+      }
+    };
+  }
+  // The page's side of the GPU drawing, in a worker or not: the program hands it the
+  // changed rows (gpuPicture), the layout the canvas's size; the tests read it back.
+  function gpuView(renderer, worker) {
+    const view = {inWorker: !!worker};
+    const answers = new Map();
+    let asked = 0;
+    const ask = (what) => new Promise((resolve) => {
+      asked += 1;
+      answers.set(asked, resolve);
+      worker.postMessage({[what]: asked});
+    });
+    if (worker) {
+      worker.onmessage = ({data}) => {
+        const id = data.read ?? data.count;
+        answers.get(id)?.(data.read !== undefined ? data.picture : data.draws);
+        answers.delete(id);
+      };
+    }
+    // The program's message of what changed, a copy of its memory: on to the worker as it is.
+    view.changed = (buffer) => {
+      if (worker) worker.postMessage(buffer, [buffer]);
+      else renderer.rows(buffer);
+    };
+    view.resize = (width, height) => {
+      if (worker) worker.postMessage({size: [width, height]});
+      else renderer.resize(width, height);
+    };
+    view.drawNow = () => worker || renderer.draw();
+    view.read = () => (worker ? ask('read') : Promise.resolve(renderer.read()));
+    view.draws = () => (worker ? ask('count') : Promise.resolve(renderer.draws));
     return view;
   }
-  // WebGL2 where the browser has it, unless the query says 2d; never for whole pixels.
-  // A first try on a canvas of its own: one that has had a WebGL context can have no other.
-  function gpuWorks() {
+  // WebGL2 where the browser has it, unless the query says 2d; never for whole pixels. A
+  // first try on a canvas of its own: the page's canvas, once it has had a WebGL context
+  // or gone to a worker, can have no other.
+  async function startGpu() {
+    if (nearest || rendererAsked === '2d') return null;
+    if (window.Worker && window.OffscreenCanvas && canvas.transferControlToOffscreen) {
+      try {
+        const source = `'use strict';\nconst vertexShader = ${JSON.stringify(vertexShader)};\n` +
+            `const fragmentShader = ${JSON.stringify(fragmentShader)};\n${screenRenderer}\n(${rendererWorker})();\n`;
+        const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+        const handOver = (target) => new Promise((resolve) => {
+          worker.onmessage = ({data}) => resolve(data);
+          worker.onerror = (event) => resolve({ready: false, why: event.message});
+          worker.postMessage({canvas: target}, [target]);
+        });
+        if ((await handOver(new OffscreenCanvas(1, 1))).ready) {
+          const target = canvas.transferControlToOffscreen();
+          if ((await handOver(target)).ready) return gpuView(null, worker);
+        }
+        worker.terminate();
+      } catch (error) {
+        console.warn('no GPU drawing in a worker:', error);
+      }
+    }
     try {
-      const trial = makeGpuView(document.createElement('canvas'));
-      return !!trial;
+      screenRenderer(document.createElement('canvas'));
+      return gpuView(screenRenderer(canvas), null);
     } catch (error) {
       console.warn('no GPU drawing:', error);
-      return false;
     }
+    if (rendererAsked === 'webgl') say('This browser cannot draw with WebGL2: the picture is drawn without it.', 'note');
+    return null;
   }
   let gpu = null;
-  if (!nearest && rendererAsked !== '2d') {
-    if (gpuWorks()) gpu = makeGpuView(canvas);
-    else if (rendererAsked === 'webgl') say('This browser cannot draw with WebGL2: the picture is drawn without it.', 'note');
-  }
-  if (gpu) Module.gpuPicture = gpu.changed;
 
   // The canvas as drawn, whichever way: for the tests.
-  function readPicture() {
+  async function readPicture() {
     let picture;
     if (gpu) {
-      picture = gpu.read();
+      picture = await gpu.read();
     } else {
       const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
       picture = {width: canvas.width, height: canvas.height, rgba: new Uint8Array(data.buffer)};
@@ -1037,10 +1148,19 @@ void main() {
     let pendingScript = null;
     let timer = 0;
     let told = false;
+    let shownFrame = -1;
     const show = () => {
       const frame = ready ? Module._skyloom_frame() : 0;
+      if (frame === shownFrame) return;
+      shownFrame = frame;
       progress.value = Math.min(frame, progress.max);
       frames.textContent = `Frame ${frame} of ${progress.max}`;
+    };
+    // A pause stops the bar's clock too: nothing on the page runs while nothing changes.
+    self.hold = (held) => {
+      if (self.script === null) return;
+      clearInterval(timer);
+      timer = held ? 0 : setInterval(show, 250);
     };
     self.begin = (last) => {
       self.script = pendingScript;
@@ -1049,6 +1169,7 @@ void main() {
       traceChars = 0;
       progress.max = last;
       told = false;
+      shownFrame = -1;
       player.hidden = false;
       show();
       clearInterval(timer);
@@ -1464,6 +1585,8 @@ void main() {
   class NewBuild extends Error {}
   async function startProgram() {
     if (refused) throw new Error(refused);
+    gpu = await startGpu();
+    if (gpu) Module.gpuPicture = gpu.changed;
     await loadScript(vectors ? 'skyloom-wasm-simd.js' : 'skyloom-wasm.js');
     if (window.skyloomWasmBuild !== build) throw new NewBuild();
     if (!window.DecompressionStream) throw new Error('this browser cannot unpack the program (no DecompressionStream)');
@@ -1493,7 +1616,10 @@ void main() {
     shareFlight, readPicture,
     get layout() { return laidOut; },
     get drawing() { return gpu ? 'webgl' : nearest ? 'nearest' : '2d'; },
-    get gpuDraws() { return gpu ? gpu.draws : 0; },
+    get drawnInWorker() { return !!gpu?.inWorker; },
+    // The canvas's size in device pixels, as drawn.
+    get canvasSize() { return gpu ? {...canvasSize} : {width: canvas.width, height: canvas.height}; },
+    gpuDraws: () => (gpu ? gpu.draws() : 0),
     get recorder() { return {given: recorder.given, encoded: recorder.encoded, dropped: recorder.dropped}; },
   };
   window.addEventListener('load', focusScreen);

@@ -14,6 +14,7 @@ const path = require('node:path');
 const {createRequire} = require('node:module');
 const {before, after} = require('node:test');
 const {readPng, readPalettedPng} = require('./png.cjs');
+const {letterbox, exactShare} = require('./screen_match.cjs');
 
 const siteDir = process.env.SKYLOOM_WEB_SITE;
 const nativeSkyloom = process.env.SKYLOOM_NATIVE;
@@ -98,13 +99,6 @@ function sharpPicture(emulated, width, height) {
       {input: emulated.indices, maxBuffer: width * height * 4 + 1024});
   assert.equal(run.status, 0, String(run.stderr));
   return {width, height, rgba: run.stdout};
-}
-
-// The largest 4:3 rectangle in width x height, centred, as the program's letterbox gives it.
-function letterbox(width, height) {
-  const w = width * 3 >= height * 4 ? Math.floor((height * 4) / 3) : width;
-  const h = width * 3 >= height * 4 ? height : Math.floor((width * 3) / 4);
-  return {x: Math.floor((width - w) / 2), y: Math.floor((height - h) / 2), width: w, height: h};
 }
 
 // A canvas of width x height as the page draws it: black, the sharp picture in its letterbox.
@@ -246,8 +240,8 @@ async function yellowPixels(page) {
 }
 
 async function waitForWireframe(page) {
-  await page.waitForFunction(() => {
-    const shown = window.skyloomPage.readPicture();
+  await page.waitForFunction(async () => {
+    const shown = await window.skyloomPage.readPicture();
     const pixels = atob(shown.data);
     let count = 0;
     for (let i = 0; i < pixels.length; i += 4) {
@@ -261,40 +255,6 @@ async function waitForWireframe(page) {
 // grid, or not holding its device pixels, shows resampled here.
 async function screenPicture(page) {
   return readPng(await page.screenshot({scale: 'device', caret: 'initial'}), [2, 6]);
-}
-
-// The share of the expected picture's lit (not black) pixels that the screen shows
-// exactly, with the picture at the place on the screen (near its CSS box times the pixel
-// ratio) where most of them match; and the worst channel of those that do not.
-function exactShare(screen, expected, near) {
-  let best = {share: -1};
-  for (let dy = -2; dy <= 2; ++dy) {
-    for (let dx = -2; dx <= 2; ++dx) {
-      const left = near.x + dx;
-      const top = near.y + dy;
-      let lit = 0;
-      let exact = 0;
-      let worst = 0;
-      for (let y = 0; y < expected.height; ++y) {
-        for (let x = 0; x < expected.width; ++x) {
-          const e = (y * expected.width + x) * 4;
-          if (!expected.rgba[e] && !expected.rgba[e + 1] && !expected.rgba[e + 2]) continue;
-          ++lit;
-          const sx = left + x;
-          const sy = top + y;
-          if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height) continue;
-          const s = (sy * screen.width + sx) * 4;
-          let error = 0;
-          for (let c = 0; c < 3; ++c) error = Math.max(error, Math.abs(screen.rgba[s + c] - expected.rgba[e + c]));
-          if (error === 0) ++exact;
-          else worst = Math.max(worst, error);
-        }
-      }
-      const share = lit ? exact / lit : 0;
-      if (share > best.share) best = {share, lit, worst, at: [left, top]};
-    }
-  }
-  return best;
 }
 
 module.exports = {

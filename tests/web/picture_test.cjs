@@ -32,10 +32,12 @@ for (const {ratio, device, contextOptions, drawing} of cases) {
     const page = await openPage(query, {device, contextOptions});
     await waitForState(page, 'traced');
     assert.equal(await page.evaluate(() => window.skyloomPage.drawing), drawing);
+    // Off the page's own thread where the browser can.
+    assert.equal(await page.evaluate(() => window.skyloomPage.drawnInWorker), drawing === 'webgl');
     const box = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       const rect = canvas.getBoundingClientRect();
-      return {x: rect.left, y: rect.top, width: canvas.width, height: canvas.height, ratio: devicePixelRatio};
+      return {x: rect.left, y: rect.top, ...window.skyloomPage.canvasSize, ratio: devicePixelRatio};
     });
     assert.equal(box.ratio, ratio);
     const expected = sharpCanvas(emulatedScreen(), box.width, box.height);
@@ -63,7 +65,7 @@ test('nothing is drawn while nothing changes', async () => {
   const page = await openPage('?trace=1');
   await waitForState(page, 'prompt');
   assert.equal(await page.evaluate(() => window.skyloomPage.drawing), 'webgl');
-  const draws = () => page.evaluate(() => window.skyloomPage.gpuDraws);
+  const draws = () => page.evaluate(() => window.skyloomPage.gpuDraws());
   const frames = () => page.evaluate(() => Module._skyloom_frame());
   // At the prompt: the picture stands, and so does the program.
   const atPrompt = await draws();

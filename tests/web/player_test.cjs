@@ -30,7 +30,7 @@ test('a long replay: its progress shows, Share gives the whole flight, and Take 
   await page.click('#take-over');
   await page.waitForSelector('#player', {state: 'hidden'});
   const taken = Number((await page.textContent('#message-text')).match(/yours from frame (\d+)/)[1]);
-  assert.ok(taken >= 40);
+  assert.ok(taken >= 40, `taken over at frame ${taken}`);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await page.keyboard.press('b');
   await page.waitForFunction(() => / b$/.test(Module.UTF8ToString(Module._skyloom_recorded_script()).trim()));

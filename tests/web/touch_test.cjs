@@ -30,12 +30,13 @@ async function pictureBox(page) {
   // Once the canvas holds the device pixels of its new box.
   await page.waitForFunction(() => {
     const canvas = document.getElementById('screen');
-    return canvas.width === Math.round(canvas.getBoundingClientRect().width * devicePixelRatio);
+    return window.skyloomPage.canvasSize.width === Math.round(canvas.getBoundingClientRect().width * devicePixelRatio);
   });
   return page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const rect = canvas.getBoundingClientRect();
-    return {x: rect.x, y: rect.y, width: rect.width, height: rect.height, device: [canvas.width, canvas.height],
+    const size = window.skyloomPage.canvasSize;
+    return {x: rect.x, y: rect.y, width: rect.width, height: rect.height, device: [size.width, size.height],
       ratio: devicePixelRatio};
   }).then((b) => {
     const shown = letterbox(b.device[0], b.device[1]);
