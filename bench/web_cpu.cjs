@@ -116,18 +116,21 @@ async function reach(page, base, query, state) {
   }
 }
 
-// A desktop window whose canvas is exactly width x height: as wide, and as tall as the
-// page's buttons leave it.
-async function desktopOf(browser, base, width, height) {
+// A desktop window in a state, its canvas exactly width x height: as wide, and as tall as
+// the page's buttons and messages leave it.
+async function desktopOf(browser, base, query, state, width, height) {
   const context = await browser.newContext({viewport: {width, height: height + 80}});
   const page = await context.newPage();
-  await page.goto(base);
-  await stateIs(page, 'prompt');
+  await reach(page, base, query, state);
   for (let tries = 0; tries < 4; ++tries) {
     const stage = await page.evaluate(() => document.getElementById('stage').clientHeight);
     const viewport = page.viewportSize();
     await page.setViewportSize({width, height: viewport.height + height - stage});
   }
+  await page.waitForFunction(([w, h]) => {
+    const size = window.skyloomPage.canvasSize;
+    return size.width === w && size.height === h;
+  }, [width, height]);
   return {context, page};
 }
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -138,10 +141,10 @@ async function canvasOf(page) {
 
 // The share of the canvas's lit pixels that reach the screen exactly.
 async function exactOnScreen(page) {
-  const drawn = await page.evaluate(() => {
+  const drawn = await page.evaluate(async () => {
     const canvas = document.getElementById('screen');
     const rect = canvas.getBoundingClientRect();
-    return {...window.skyloomPage.readPicture(), x: rect.left * devicePixelRatio, y: rect.top * devicePixelRatio};
+    return {...await window.skyloomPage.readPicture(), x: rect.left * devicePixelRatio, y: rect.top * devicePixelRatio};
   });
   const expected = {width: drawn.width, height: drawn.height, rgba: Buffer.from(drawn.data, 'base64')};
   const screen = readPng(await page.screenshot({scale: 'device', caret: 'initial'}), [2, 6]);
@@ -172,8 +175,7 @@ const percent = (x) => `${x.toFixed(1)}%`;
     let canvas = null;
     for (let round = 0; round < rounds; ++round) {
       for (const [drawing, query] of [['webgl', ''], ['2d', '?renderer=2d']]) {
-        const {context, page} = await desktopOf(browser, `${base}${query}`, 1376, 1032);
-        await reach(page, base, query, state);
+        const {context, page} = await desktopOf(browser, base, query, state, 1376, 1032);
         const cdp = await context.newCDPSession(page);
         await cdp.send('Performance.enable');
         canvas = await canvasOf(page);

@@ -728,8 +728,9 @@
   // The screen's colour indices are a 640-wide 8-bit texture; only the rows that changed
   // go up, and only the part of the canvas they show is drawn again, at the next animation
   // frame. The shader is the sharp scaler's area coverage in its own integers: the same
-  // weights in 1/256 from the running sum of the overlaps, the same rounding across and
-  // then down, so that every pixel is the one the C++ scaler gives.
+  // weights in 1/256 from the running sum of the overlaps (worked out once for a size, in
+  // two small tables), the same rounding across and then down, so that every pixel is the
+  // one the C++ scaler gives.
   const vertexShader = `#version 300 es
 void main() {
   gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
@@ -738,52 +739,41 @@ void main() {
 precision highp float;
 precision highp int;
 precision highp usampler2D;
+precision highp isampler2D;
 uniform usampler2D screen;
-uniform ivec2 sourceSize;
+// Per output column (across) and row (down): in row 0 the first source pixel it takes, in
+// rows 1 to taps the weights of it and the ones after.
+uniform isampler2D across;
+uniform isampler2D down;
+uniform int acrossTaps;
+uniform int downTaps;
 uniform ivec4 picture;  // where the picture is in the canvas, from its top left
 uniform int canvasHeight;
 uniform ivec3 palette[16];
 out vec4 colour;
 const int maxTaps = 16;
-// The source pixels that output position i of size takes from a source of source pixels,
-// from the one returned on, and their weights in 1/256.
-int taps(int i, int source, int size, out int weights[maxTaps], out int count) {
-  int low = i * source;
-  int high = low + source;
-  int first = low / size;
-  count = min((high - 1) / size - first + 1, maxTaps);
-  int covered = 0;
-  int given = 0;
-  for (int t = 0; t < maxTaps; ++t) {
-    if (t >= count) break;
-    int j = first + t;
-    covered += min(high, (j + 1) * size) - max(low, j * size);
-    int total = (covered * 256 + source / 2) / source;
-    weights[t] = total - given;
-    given = total;
-  }
-  return first;
-}
 void main() {
-  ivec2 outputSize = picture.zw;
   int x = int(gl_FragCoord.x) - picture.x;
   int y = canvasHeight - 1 - int(gl_FragCoord.y) - picture.y;
-  int across[maxTaps];
-  int down[maxTaps];
-  int columns;
-  int rows;
-  int left = taps(x, sourceSize.x, outputSize.x, across, columns);
-  int top = taps(y, sourceSize.y, outputSize.y, down, rows);
+  int left = texelFetch(across, ivec2(x, 0), 0).r;
+  int top = texelFetch(down, ivec2(y, 0), 0).r;
+  int weights[maxTaps];
+  for (int k = 0; k < maxTaps; ++k) {
+    if (k >= acrossTaps) break;
+    weights[k] = texelFetch(across, ivec2(x, 1 + k), 0).r;
+  }
   ivec3 sum = ivec3(128);
   for (int t = 0; t < maxTaps; ++t) {
-    if (t >= rows) break;
+    if (t >= downTaps) break;
+    int weight = texelFetch(down, ivec2(y, 1 + t), 0).r;
+    if (weight == 0) continue;
     ivec3 row = ivec3(128);
     for (int k = 0; k < maxTaps; ++k) {
-      if (k >= columns) break;
+      if (k >= acrossTaps) break;
       uint index = texelFetch(screen, ivec2(left + k, top + t), 0).r & 15u;
-      row += palette[int(index)] * across[k];
+      row += palette[int(index)] * weights[k];
     }
-    sum += (row >> 8) * down[t];
+    sum += (row >> 8) * weight;
   }
   colour = vec4(vec3(sum >> 8) / 255.0, 1.0);
 }`;
@@ -810,7 +800,48 @@ void main() {
     gl.useProgram(program);
     const uniform = (name) => gl.getUniformLocation(program, name);
     gl.uniform1i(uniform('screen'), 0);
+    gl.uniform1i(uniform('across'), 1);
+    gl.uniform1i(uniform('down'), 2);
     gl.bindVertexArray(gl.createVertexArray());
+    // The weights of one axis, as the C++ scaler's Axis::build makes them: output position
+    // i of `size` covers source [i * source / size, (i + 1) * source / size); the weights
+    // come from the running sum of the overlaps, so that their roundings cancel and they
+    // sum to 256; a window near the end moves left and its weights right.
+    const tables = [null, gl.createTexture(), gl.createTexture()];
+    const axisTable = (unit, source, size) => {
+      let taps = 1;
+      for (let i = 0; i < size; ++i) {
+        const first = Math.floor((i * source) / size);
+        taps = Math.max(taps, Math.floor(((i + 1) * source - 1) / size) - first + 1);
+      }
+      const table = new Int32Array(size * (1 + taps));
+      for (let i = 0; i < size; ++i) {
+        const low = i * source;
+        const high = low + source;
+        const first = Math.floor(low / size);
+        const count = Math.floor((high - 1) / size) - first + 1;
+        const shift = Math.max(0, first + taps - source);
+        table[i] = first - shift;
+        let covered = 0;
+        let given = 0;
+        for (let t = 0; t < count; ++t) {
+          const j = first + t;
+          covered += Math.min(high, (j + 1) * size) - Math.max(low, j * size);
+          const total = Math.floor((covered * 256 + Math.floor(source / 2)) / source);
+          table[(1 + shift + t) * size + i] = total - given;
+          given = total;
+        }
+      }
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(gl.TEXTURE_2D, tables[unit]);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 0);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.R32I, size, 1 + taps, 0, gl.RED_INTEGER, gl.INT, table);
+      gl.activeTexture(gl.TEXTURE0);
+      return Math.min(taps, 16);
+    };
+    gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
     gl.texStorage2D(gl.TEXTURE_2D, 1, gl.R8UI, 640, 400);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
@@ -832,7 +863,8 @@ void main() {
       const W = gl.drawingBufferWidth;
       const H = gl.drawingBufferHeight;
       if (whole) {
-        gl.uniform2i(uniform('sourceSize'), width, height);
+        gl.uniform1i(uniform('acrossTaps'), axisTable(1, width, pw));
+        gl.uniform1i(uniform('downTaps'), axisTable(2, height, ph));
         gl.uniform4i(uniform('picture'), px, py, pw, ph);
         gl.uniform1i(uniform('canvasHeight'), H);
         gl.viewport(px, H - py - ph, pw, ph);

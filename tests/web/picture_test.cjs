@@ -23,11 +23,14 @@ const ratios = [
 ];
 const cases = [
   ...ratios.map((r) => ({...r, drawing: 'webgl'})),
+  // A picture smaller than the screen: three and four emulated pixels to a device pixel.
+  {ratio: 1, contextOptions: {viewport: {width: 360, height: 330}, deviceScaleFactor: 1}, drawing: 'webgl', small: true},
   // The page without the GPU draws with the same scaler, compiled into the page.
   ...ratios.filter((r) => r.ratio === 1.25 || r.ratio === 2.625).map((r) => ({...r, drawing: '2d'})),
 ];
-for (const {ratio, device, contextOptions, drawing} of cases) {
-  test(`at ${ratio} device pixels a CSS pixel (${device || 'desktop'}, ${drawing}): the screen shows the sharp scaler's picture`, async () => {
+for (const {ratio, device, contextOptions, drawing, small} of cases) {
+  const where = device || (small ? 'a small window' : 'desktop');
+  test(`at ${ratio} device pixels a CSS pixel (${where}, ${drawing}): the screen shows the sharp scaler's picture`, async () => {
     const query = `?keys=${encodeURIComponent(keys)}&frames=60${drawing === '2d' ? '&renderer=2d' : ''}`;
     const page = await openPage(query, {device, contextOptions});
     await waitForState(page, 'traced');
