@@ -537,13 +537,14 @@
       right: {width: Math.max(pad, view.width), height: pad + groupGap + view.height},
     };
   }
-  // A box in CSS pixels is at whole device pixels only where its device pixels, divided by
-  // the ratio, land on the browser's layout grid (1/64 of a CSS pixel): the smallest such
-  // run of device pixels, 21 at 2.625 (8 CSS pixels), 5 at 1.25, 1 at 1 and 2.
+  // A box is shown as its device pixels, unresampled, only where its size and place are
+  // whole device pixels and whole CSS pixels alike (Chromium resamples a canvas 595.5 CSS
+  // pixels tall even at two device pixels to one): the smallest such run of device pixels,
+  // 21 at 2.625 (8 CSS pixels), 5 at 1.25, 2 at 2, 1 at 1.
   function pixelStep(ratio) {
     for (let step = 1; step <= 64; ++step) {
-      const units = (step * 64) / ratio;
-      if (Math.abs(units - Math.round(units)) < 1e-6) return step;
+      const css = step / ratio;
+      if (Math.abs(css - Math.round(css)) < 1e-6) return step;
     }
     return 1;
   }

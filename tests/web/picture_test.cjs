@@ -18,6 +18,7 @@ const ratios = [
   {ratio: 1.25, contextOptions: {viewport: {width: 1229, height: 691}, deviceScaleFactor: 1.25}},
   {ratio: 1.5, contextOptions: {viewport: {width: 1280, height: 720}, deviceScaleFactor: 1.5}},
   {ratio: 2, device: 'iPad (gen 7) landscape'},
+  {ratio: 2, device: 'iPad (gen 7)'},
   {ratio: 2.625, device: 'Pixel 7'},
   {ratio: 3, device: 'iPhone 13'},
 ];
@@ -30,7 +31,7 @@ const cases = [
 ];
 for (const {ratio, device, contextOptions, drawing, small} of cases) {
   const where = device || (small ? 'a small window' : 'desktop');
-  test(`at ${ratio} device pixels a CSS pixel (${where}, ${drawing}): the screen shows the sharp scaler's picture`, async () => {
+  test(`at ${ratio} device pixels a CSS pixel (${where}, ${drawing}): the screen shows the sharp scaler's picture`, async (t) => {
     const query = `?keys=${encodeURIComponent(keys)}&frames=60${drawing === '2d' ? '&renderer=2d' : ''}`;
     const page = await openPage(query, {device, contextOptions});
     await waitForState(page, 'traced');
@@ -59,7 +60,9 @@ for (const {ratio, device, contextOptions, drawing, small} of cases) {
     // And the screen shows the canvas as it is.
     const screen = await screenPicture(page);
     const found = exactShare(screen, expected, {x: Math.round(box.x * ratio), y: Math.round(box.y * ratio)});
-    assert.ok(found.share >= 0.99, `${(found.share * 100).toFixed(1)}% of ${found.lit} lit pixels reach the screen exactly (worst ${found.worst})`);
+    const said = `${(found.share * 100).toFixed(1)}% of ${found.lit} lit pixels reach the screen exactly (worst ${found.worst})`;
+    t.diagnostic(`canvas ${box.width} x ${box.height}, picture ${picture.width} x ${picture.height}: ${said}`);
+    assert.ok(found.share >= 0.99, said);
     await page.context().close();
   });
 }
