@@ -223,16 +223,14 @@ void handChanges(bool whole) {
     std::copy(std::begin(egaPalette), std::end(egaPalette), message.palette);
     message.whole = whole ? 1 : 0;
     message.rows = rows;
-    // The spans' table and their pixels go across without the unused rest.
-    const auto* start = reinterpret_cast<const uint8_t*>(&message);
-    static std::vector<uint8_t> packed;
+    // The runs move up to the end of the spans in use: the message goes across without
+    // the unused rest.
     const size_t table =
         offsetof(PictureMessage, spans) + sizeof(message.spans[0]) * static_cast<size_t>(rows);
     const auto bytes = static_cast<size_t>(runs - message.runs);
-    packed.resize(table + bytes);
-    std::memcpy(packed.data(), start, table);
-    std::memcpy(packed.data() + table, message.runs, bytes);
-    handPicture(packed.data(), static_cast<int>(packed.size()));
+    auto* start = reinterpret_cast<uint8_t*>(&message);
+    std::memmove(start + table, message.runs, bytes);
+    handPicture(start, static_cast<int>(table + bytes));
 }
 
 }  // namespace

@@ -736,22 +736,46 @@
 void main() {
   gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
 }`;
-  const fragmentShader = `#version 300 es
+  // Both fragment shaders: the screen as its pixels' colours (the palette's, set as the
+  // screen changes), and per output column (across) and row (down) a table of the first
+  // source pixel it takes (row 0) and the weights of it and the ones after (rows 1 on).
+  const shaderHead = `#version 300 es
 precision highp float;
 precision highp int;
 precision highp usampler2D;
 precision highp isampler2D;
 uniform usampler2D screen;
-// Per output column (across) and row (down): in row 0 the first source pixel it takes, in
-// rows 1 to taps the weights of it and the ones after.
 uniform isampler2D across;
 uniform isampler2D down;
-uniform int acrossTaps;
-uniform int downTaps;
 uniform ivec4 picture;  // where the picture is in the canvas, from its top left
 uniform int canvasHeight;
-uniform ivec3 palette[16];
+uniform int acrossTaps;
+uniform int downTaps;
 out vec4 colour;
+ivec3 pixel(int x, int y) {
+  return ivec3(texelFetch(screen, ivec2(x, y), 0).rgb);
+}
+`;
+  // A picture at least as large as the screen (at most two source pixels to an output
+  // pixel, either way): the two mixes, across and down, with no loop.
+  const twoTapShader = shaderHead + `
+void main() {
+  int x = int(gl_FragCoord.x) - picture.x;
+  int y = canvasHeight - 1 - int(gl_FragCoord.y) - picture.y;
+  int left = texelFetch(across, ivec2(x, 0), 0).r;
+  int a = texelFetch(across, ivec2(x, 1), 0).r;
+  int top = texelFetch(down, ivec2(y, 0), 0).r;
+  int d = texelFetch(down, ivec2(y, 1), 0).r;
+  // A position that takes one source pixel has the whole weight on it: the next, clamped
+  // to the screen, counts for nothing.
+  int right = min(left + 1, 639);
+  int below = min(top + 1, 399);
+  ivec3 upper = (pixel(left, top) * a + pixel(right, top) * (256 - a) + 128) >> 8;
+  ivec3 lower = (pixel(left, below) * a + pixel(right, below) * (256 - a) + 128) >> 8;
+  colour = vec4(vec3((upper * d + lower * (256 - d) + 128) >> 8) / 255.0, 1.0);
+}`;
+  // Any size: every source pixel a position takes, up to 16 each way.
+  const fragmentShader = shaderHead + `
 const int maxTaps = 16;
 void main() {
   int x = int(gl_FragCoord.x) - picture.x;
@@ -771,8 +795,7 @@ void main() {
     ivec3 row = ivec3(128);
     for (int k = 0; k < maxTaps; ++k) {
       if (k >= acrossTaps) break;
-      uint index = texelFetch(screen, ivec2(left + k, top + t), 0).r & 15u;
-      row += palette[int(index)] * weights[k];
+      row += pixel(left + k, top + t) * weights[k];
     }
     sum += (row >> 8) * weight;
   }
@@ -793,16 +816,24 @@ void main() {
       if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(shader));
       return shader;
     };
-    const program = gl.createProgram();
-    gl.attachShader(program, compile(gl.VERTEX_SHADER, vertexShader));
-    gl.attachShader(program, compile(gl.FRAGMENT_SHADER, fragmentShader));
-    gl.linkProgram(program);
-    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
-    gl.useProgram(program);
-    const uniform = (name) => gl.getUniformLocation(program, name);
-    gl.uniform1i(uniform('screen'), 0);
-    gl.uniform1i(uniform('across'), 1);
-    gl.uniform1i(uniform('down'), 2);
+    const link = (fragment) => {
+      const program = gl.createProgram();
+      gl.attachShader(program, compile(gl.VERTEX_SHADER, vertexShader));
+      gl.attachShader(program, compile(gl.FRAGMENT_SHADER, fragment));
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+      gl.useProgram(program);
+      const at = {program};
+      for (const name of ['screen', 'across', 'down', 'picture', 'canvasHeight', 'acrossTaps', 'downTaps']) {
+        at[name] = gl.getUniformLocation(program, name);
+      }
+      gl.uniform1i(at.screen, 0);
+      gl.uniform1i(at.across, 1);
+      gl.uniform1i(at.down, 2);
+      return at;
+    };
+    const programs = {twoTaps: link(twoTapShader), anyTaps: link(fragmentShader)};
+    let program = programs.twoTaps;
     gl.bindVertexArray(gl.createVertexArray());
     // The weights of one axis, as the C++ scaler's Axis::build makes them: output position
     // i of `size` covers source [i * source / size, (i + 1) * source / size); the weights
@@ -844,7 +875,7 @@ void main() {
     };
     gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.R8UI, 640, 400);
+    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8UI, 640, 400);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
     gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
@@ -852,8 +883,48 @@ void main() {
 
     const self = {draws: 0};
     let screen = null;  // the screen's size and its picture's place in the canvas
-    let dirty = null;   // the screen's rectangle changed since the last drawing
+    // Each row's changed columns since the last drawing, [first, end).
+    const changedFirst = new Int32Array(400).fill(640);
+    const changedEnd = new Int32Array(400);
+    let dirty = false;
     let whole = true;
+    // The canvas pixels that take anything from a rectangle of the screen, and a pixel more.
+    const drawRectangle = (x0, y0, x1, y1) => {
+      const {width, height, box: [px, py, pw, ph]} = screen;
+      const H = gl.drawingBufferHeight;
+      const left = px + Math.max(0, Math.floor((x0 * pw) / width) - 1);
+      const right = px + Math.min(pw, Math.ceil((x1 * pw) / width) + 1);
+      const top = py + Math.max(0, Math.floor((y0 * ph) / height) - 1);
+      const bottom = py + Math.min(ph, Math.ceil((y1 * ph) / height) + 1);
+      gl.scissor(left, H - bottom, right - left, bottom - top);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    };
+    // The changed rows in bands, each the rectangle of its rows' changes, joined while that
+    // draws at most half again as many pixels as changed (and no more than 32 bands): a
+    // wireframe changes thin lines, and a GPU in software draws every pixel it is given.
+    const drawChanges = (height) => {
+      const bands = [];
+      let band = null;
+      for (let y = 0; y < height; ++y) {
+        const first = changedFirst[y];
+        const end = changedEnd[y];
+        if (end <= first) continue;
+        if (band && y <= band.y1 + 1) {
+          const x0 = Math.min(band.x0, first);
+          const x1 = Math.max(band.x1, end);
+          if ((x1 - x0) * (y + 1 - band.y0) <= 1.5 * (band.area + end - first) || bands.length >= 32) {
+            Object.assign(band, {x0, x1, y1: y + 1});
+            band.area += end - first;
+            continue;
+          }
+        }
+        band = {x0: first, x1: end, y0: y, y1: y + 1, area: end - first};
+        bands.push(band);
+      }
+      for (const b of bands) drawRectangle(b.x0, b.y0, b.x1, b.y1);
+      changedFirst.fill(640);
+      changedEnd.fill(0);
+    };
     let frameAsked = false;
     const nextFrame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (f) => setTimeout(f, 0);
     self.draw = () => {
@@ -864,27 +935,27 @@ void main() {
       const W = gl.drawingBufferWidth;
       const H = gl.drawingBufferHeight;
       if (whole) {
-        gl.uniform1i(uniform('acrossTaps'), axisTable(1, width, pw));
-        gl.uniform1i(uniform('downTaps'), axisTable(2, height, ph));
-        gl.uniform4i(uniform('picture'), px, py, pw, ph);
-        gl.uniform1i(uniform('canvasHeight'), H);
+        const acrossTaps = axisTable(1, width, pw);
+        const downTaps = axisTable(2, height, ph);
+        program = acrossTaps <= 2 && downTaps <= 2 ? programs.twoTaps : programs.anyTaps;
+        gl.useProgram(program.program);
+        gl.uniform1i(program.acrossTaps, acrossTaps);
+        gl.uniform1i(program.downTaps, downTaps);
+        gl.uniform4i(program.picture, px, py, pw, ph);
+        gl.uniform1i(program.canvasHeight, H);
         gl.viewport(px, H - py - ph, pw, ph);
         // Around the picture the canvas is black.
         gl.scissor(0, 0, W, H);
         gl.clearColor(0, 0, 0, 1);
         gl.clear(gl.COLOR_BUFFER_BIT);
-        dirty = {x0: 0, y0: 0, x1: width, y1: height};
+        drawRectangle(0, 0, width, height);
+        changedFirst.fill(640);
+        changedEnd.fill(0);
         whole = false;
+      } else {
+        drawChanges(height);
       }
-      const {x0, y0, x1, y1} = dirty;
-      dirty = null;
-      // The canvas pixels that take anything from the changed rectangle, and a pixel more.
-      const left = px + Math.max(0, Math.floor((x0 * pw) / width) - 1);
-      const right = px + Math.min(pw, Math.ceil((x1 * pw) / width) + 1);
-      const top = py + Math.max(0, Math.floor((y0 * ph) / height) - 1);
-      const bottom = py + Math.min(ph, Math.ceil((y1 * ph) / height) + 1);
-      gl.scissor(left, H - bottom, right - left, bottom - top);
-      gl.drawArrays(gl.TRIANGLES, 0, 3);
+      dirty = false;
       self.draws += 1;
     };
     const later = () => {
@@ -900,7 +971,9 @@ void main() {
     // their pixels as runs (pairs of a colour and the run's length less one). The renderer
     // keeps the screen's bytes, and the texture gets the rectangle from them.
     const kept = new Uint8Array(640 * 400);
+    const keptColours = new Uint8Array(640 * 400 * 4);
     let palette = '';
+    let colourOf = [];  // each colour index's red, green, blue
     self.rows = (buffer) => {
       const words = new Int32Array(buffer, 0, 28);
       const [width, height, x0, y0, x1, y1] = words;
@@ -909,9 +982,11 @@ void main() {
       const [drawWhole, count] = words.subarray(26, 28);
       const spans = new Uint16Array(buffer, 28 * 4, count * 3);
       const runs = new Uint8Array(buffer, 28 * 4 + count * 6);
+      let allColours = false;
       if (String(colours) !== palette) {
         palette = String(colours);
-        gl.uniform3iv(uniform('palette[0]'), Int32Array.from(colours.flatMap((c) => [(c >> 16) & 255, (c >> 8) & 255, c & 255])));
+        colourOf = colours.map((c) => [(c >> 16) & 255, (c >> 8) & 255, c & 255]);
+        allColours = true;
         whole = true;
       }
       if (drawWhole || !screen || screen.height !== height || String(screen.box) !== String(box)) {
@@ -919,18 +994,32 @@ void main() {
         whole = true;
       }
       for (let i = 0, run = 0; i < count; ++i) {
-        const row = spans[i * 3] * 640;
+        const y = spans[i * 3];
+        const row = y * 640;
+        changedFirst[y] = Math.min(changedFirst[y], spans[i * 3 + 1]);
+        changedEnd[y] = Math.max(changedEnd[y], spans[i * 3 + 2]);
         for (let x = spans[i * 3 + 1], end = spans[i * 3 + 2]; x < end; run += 2) {
           const next = x + runs[run + 1] + 1;
           kept.fill(runs[run], row + x, row + next);
+          const [r, g, b] = colourOf[runs[run] & 15];
+          for (let at = (row + x) * 4; at < (row + next) * 4; at += 4) {
+            keptColours[at] = r;
+            keptColours[at + 1] = g;
+            keptColours[at + 2] = b;
+          }
           x = next;
         }
       }
+      // A new palette colours every pixel anew.
+      let [ux0, uy0, ux1, uy1] = [x0, y0, x1, y1];
+      if (allColours) {
+        for (let i = 0; i < kept.length; ++i) keptColours.set(colourOf[kept[i] & 15], i * 4);
+        [ux0, uy0, ux1, uy1] = [0, 0, 640, 400];
+      }
       gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 640);
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, gl.RED_INTEGER, gl.UNSIGNED_BYTE, kept,
-          y0 * 640 + x0);
-      dirty = dirty ? {x0: Math.min(x0, dirty.x0), y0: Math.min(y0, dirty.y0), x1: Math.max(x1, dirty.x1),
-        y1: Math.max(y1, dirty.y1)} : {x0, y0, x1, y1};
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, ux0, uy0, ux1 - ux0, uy1 - uy0, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE,
+          keptColours, (uy0 * 640 + ux0) * 4);
+      dirty = true;
       later();
     };
     // The canvas takes a new size in device pixels: blank until drawn whole again.
@@ -1018,6 +1107,7 @@ void main() {
     if (window.Worker && window.OffscreenCanvas && canvas.transferControlToOffscreen) {
       try {
         const source = `'use strict';\nconst vertexShader = ${JSON.stringify(vertexShader)};\n` +
+            `const twoTapShader = ${JSON.stringify(twoTapShader)};\n` +
             `const fragmentShader = ${JSON.stringify(fragmentShader)};\n${screenRenderer}\n(${rendererWorker})();\n`;
         const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
         const handOver = (target) => new Promise((resolve) => {

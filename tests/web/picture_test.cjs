@@ -73,7 +73,9 @@ test('nothing is drawn while nothing changes', async () => {
   assert.equal(await page.evaluate(() => window.skyloomPage.drawing), 'webgl');
   const draws = () => page.evaluate(() => window.skyloomPage.gpuDraws());
   const frames = () => page.evaluate(() => Module._skyloom_frame());
-  // At the prompt: the picture stands, and so does the program.
+  // At the prompt: the picture stands, and so does the program (once the title is drawn).
+  await page.waitForFunction(async () => /Press any key/.test(document.getElementById('screen-text').textContent));
+  await canvasPicture(page);
   const atPrompt = await draws();
   await page.waitForFunction(() => new Promise((resolve) => setTimeout(() => resolve(true), 300)));
   assert.equal(await draws(), atPrompt, 'no drawing at the prompt');
