@@ -190,14 +190,34 @@ const percent = (x) => `${x.toFixed(1)}%`;
           `${percent(of('tasks'))} | ${percent(of('processes'))} | ${of('frames').toFixed(1)} | ${of('pictures').toFixed(1)} |`);
     }
   }
+  // What a page costs that does nothing but wake at 70 Hz, as the flight's retraces do.
+  const wakes = [];
+  for (let round = 0; round < rounds; ++round) {
+    const context = await browser.newContext({viewport: {width: 1376, height: 1112}});
+    const page = await context.newPage();
+    await page.goto('about:blank');
+    await page.setContent(`<body data-state="flying"><script>
+      let frame = 0;
+      let next = performance.now();
+      window.Module = {_skyloom_frame: () => frame, _skyloom_pictures_drawn: () => 0};
+      (function wake() { frame += 1; next += 1000 / 70; setTimeout(wake, Math.max(0, next - performance.now())); })();
+      </script></body>`);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Performance.enable');
+    wakes.push(await measure(page, cdp));
+    await context.close();
+  }
+  const wake = (key) => median(wakes.map((r) => r[key]));
+  console.log(`| a page that only wakes at 70 Hz | none | - | flight | ${percent(wake('mainThread'))} | ${percent(wake('tasks'))} | ` +
+      `${percent(wake('processes'))} | ${wake('frames').toFixed(1)} | 0.0 |`);
   console.log();
   console.log(`Each the median of ${rounds} measures of ${seconds} seconds at 70 Hz, the two ways in turn, after a second and a`);
   console.log(`half to settle; "flight" is a shared flight ("${flight}") whose picture changes at every frame.`);
   console.log('CPU as a share of one core: the page\'s main thread, the time it ran (ThreadTime) and its tasks\'');
   console.log('wall-clock time (TaskDuration), and every Chromium process together (renderer with the GPU');
   console.log('drawing\'s worker, GPU process with SwiftShader, browser). A picture is a retrace at which the');
-  console.log('canvas changed. On this machine a page that does nothing but wake at 70 Hz costs its main thread');
-  console.log('about 2% of a core.');
+  console.log('canvas changed. The last row is a page that does nothing but wake at 70 Hz, as a flight does at');
+  console.log('its retraces: the part of the flight\'s figure that no drawing can save.');
 
   // Devices, drawn on the GPU with their touch controls as they come.
   const iPhoneLandscape = {top: 0, left: 47, right: 47, bottom: 21};
@@ -243,8 +263,9 @@ const percent = (x) => `${x.toFixed(1)}%`;
   console.log();
   console.log(`Drawn on the GPU, with the touch controls shown on touch screens; one measure of ${seconds} seconds each.`);
   console.log('Exact on the screen: the share of the canvas\'s lit pixels that a device-pixel screenshot shows unchanged');
-  console.log('(a browser resampling the canvas leaves few). Layout: the touch controls on both sides of the picture');
-  console.log('(sides), in one column (side), below it, see-through over its edges (over), or none.');
+  console.log('(a browser resampling the canvas leaves few; controls over the picture cover some). Layout: the touch');
+  console.log('controls on both sides of the picture (sides), in one column (side), below it, see-through over its');
+  console.log('edges (over), or none.');
   await browser.close();
   await launched.close();
   server.close();
