@@ -295,26 +295,32 @@ def main():
     if not by_cores:
         s.rows.append((VIDEO, "Headless --video against PNGs and ffmpeg", "—", "—", "—",
                        "≤ 0.2", "see below"))
-    # The page: its touch controls shown against hidden (same device), the sharp
-    # picture against whole pixels scaled by the browser, and the pacing.
-    page = {r.get("page", ""): r for r in table_rows(web)}
-    for device in ("phone, landscape (Pixel 7)", "phone, portrait (Pixel 7)", "desktop 1024 x 800"):
-        shown, hidden = page.get(f"{device}: touch shown"), page.get(f"{device}: touch hidden")
-        if shown and hidden:
-            s.add(PAGE, f"Browser page, {device}: main-thread CPU % with the touch controls "
-                  "shown, against hidden", number(shown.get("main thread: CPU")),
-                  number(hidden.get("main thread: CPU")), AT_MOST_TWO, "%")
-    sharp = page.get("desktop 1024 x 800: touch hidden")
-    nearest = page.get("desktop 1024 x 800: touch hidden, ?scaling=nearest")
-    if sharp and nearest:
-        s.add(PAGE, "Browser page, desktop: main-thread CPU % drawing sharp at the device's "
-              "pixels, against whole pixels scaled by the browser",
-              number(sharp.get("main thread: CPU")), number(nearest.get("main thread: CPU")),
-              AT_MOST_TWO, "%")
-    paced = [number(r.get("pictures a second")) for r in page.values()]
-    if paced and None not in paced:
-        s.add(PAGE, "Browser page: the fewest pictures a second over its runs, against the "
-              "70 Hz retrace", min(paced), 70.0, ("≥ 0.98", lambda r: r >= 0.98), "", 1)
+    # The page: drawn on the GPU against the 2D canvas at the same canvas in the same
+    # run, in flight and where nothing changes, and its pacing.
+    page = {(r.get("drawing", ""), r.get("state", "")): r for r in table_rows(web)}
+    states = {"flight": ("in flight", ("ours ≤ 4 %", lambda cpu: cpu <= 4.0, "ours")),
+              "prompt": ("at the start prompt", ("ours ≤ 0.5 %", lambda cpu: cpu <= 0.5, "ours")),
+              "paused": ("paused", ("ours ≤ 0.5 %", lambda cpu: cpu <= 0.5, "ours")),
+              "ended": ("after the end", ("ours ≤ 0.5 %", lambda cpu: cpu <= 0.5, "ours"))}
+    flying = page.get(("webgl", "flight"))
+    for state, (words, goal) in states.items():
+        gpu, flat = page.get(("webgl", state)), page.get(("2d", state))
+        if not gpu or not flat:
+            continue
+        canvas = gpu.get("canvas (device pixels)")
+        if state == "flight":
+            s.add(PAGE, f"Browser page, {canvas} canvas, in flight: main-thread CPU % drawing on "
+                  "the GPU, against the 2D canvas", number(gpu.get("main thread: CPU")),
+                  number(flat.get("main thread: CPU")), goal, "%")
+        elif flying:
+            # Where nothing changes both ways do next to nothing: beside the flight.
+            s.add(PAGE, f"Browser page, {canvas} canvas, {words}: main-thread CPU % drawing on "
+                  "the GPU, against the same page in flight", number(gpu.get("main thread: CPU")),
+                  number(flying.get("main thread: CPU")), goal, "%")
+    if flying:
+        s.add(PAGE, "Browser page drawing on the GPU: pictures a second in flight, against the "
+              "70 Hz retrace", number(flying.get("pictures a second")), 70.0,
+              ("≥ 0.98", lambda r: r >= 0.98), "", 1)
     if web and not any(r[0] == PAGE for r in s.rows):
         s.rows.append((PAGE, "Browser page CPU", "—", "—", "—", "", "see below"))
 

@@ -1,9 +1,10 @@
 #!/bin/bash
-# CPU use of the browser page at 70 Hz in Debian's headless Chromium, with its
-# touch controls shown and hidden, beside the page drawing whole pixels at
-# the screen's own size (?scaling=nearest) as the peer. Builds the page with
-# emscripten and installs playwright-core from tests/web's lock file beside
-# it. Prints a markdown table on standard output.
+# CPU use of the browser page at 70 Hz in Debian's headless Chromium (WebGL2
+# by SwiftShader): the GPU drawing against the 2D canvas (?renderer=2d) as the
+# peer, in flight and where nothing changes, and a table per device (picture
+# size, exact share on the screen, CPU in flight and paused). Builds the page
+# with emscripten and installs playwright-core from tests/web's lock file
+# beside it. Prints markdown on standard output (see bench/web_cpu.cjs).
 # Usage: bench/web_cpu.sh [path/to/skyloom]   (the native build is not used;
 #        the page is built into SKYLOOM_WEB_BENCH_DIR, default build/web-bench)
 set -euo pipefail

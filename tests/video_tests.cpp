@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video/video_canvas.h"
+#include "platform/picture/video_canvas.h"
 #include "platform/video/video_frames.h"
 #include "platform/video/video_recorder.h"
 #include "tests/run_binary.h"

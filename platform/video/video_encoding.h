@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/outputs/video_request.h"
-#include "platform/video/video_canvas.h"
+#include "platform/picture/video_canvas.h"
 
 struct AVCodec;
 struct AVCodecContext;

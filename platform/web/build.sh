@@ -35,23 +35,28 @@ sources=("$build/glyph_data.cpp" shell/*.cpp model/*.cpp motion/*.cpp display/*.
     platform/web/*.cpp)
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
     -Wall -Wextra -Wconversion -Wshadow ${SKYLOOM_WEB_WERROR:+-Werror})
-exports=_main,_skyloom_key,_skyloom_key_texts,_skyloom_pause,_skyloom_fly_again,_skyloom_canvas_size
-exports+=,_skyloom_watch_retraces,_skyloom_gamepad,_skyloom_recorded_script,_skyloom_frame
-exports+=,_skyloom_pictures_drawn
+exports=_main,_malloc,_free,_skyloom_key,_skyloom_key_texts,_skyloom_pause,_skyloom_fly_again
+exports+=,_skyloom_canvas_size,_skyloom_gamepad,_skyloom_recorded_script,_skyloom_frame
+exports+=,_skyloom_pictures_drawn,_skyloom_hold_start,_skyloom_replay,_skyloom_take_over
+exports+=,_skyloom_stop_replay,_skyloom_replay_end,_skyloom_error,_skyloom_screen_text
+exports+=,_skyloom_video_size,_skyloom_record_start,_skyloom_record_stop
 # emmalloc: the page allocates little and seldom, and the smaller allocator
-# keeps the site within its size.
+# keeps the download small.
 link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0
     -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH -sEXPORTED_FUNCTIONS="$exports"
-    -sEXPORTED_RUNTIME_METHODS=stringToUTF8,UTF8ToString -sSUPPORT_LONGJMP=0 -sMALLOC=emmalloc)
+    -sEXPORTED_RUNTIME_METHODS=stringToUTF8,UTF8ToString,HEAPU8 -sSUPPORT_LONGJMP=0
+    -sMALLOC=emmalloc)
 
 mkdir -p "$site"
 # Two builds of the same sources: one with WebAssembly's 128-bit vectors,
-# which halve the sharp scaler's time, and one for browsers without them.
-# Every run compiles everything; the sources are few and emcc runs them in parallel.
+# which halve the sharp scaler's time (and with its bulk memory copies), and
+# one for browsers without them.
+# Every run compiles everything; the sources are few and emcc runs them in
+# parallel, SKYLOOM_WEB_JOBS at a time (default: every core).
 compile() {
     local folder=$1
     shift
-    printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
+    printf '%s\n' "${sources[@]}" | xargs -P "${SKYLOOM_WEB_JOBS:-$(nproc)}" -I{} sh -c \
         'folder=$1; source=$2; shift 2; mkdir -p "$folder/${source%/*}" &&
          emcc "$@" -c "$source" -o "$folder/$source.o"' sh "$folder" {} "$@"
 }
@@ -60,13 +65,14 @@ compile() {
 # page to unpack with the browser's DecompressionStream.
 wasm_script() {
     printf "'use strict';\n// skyloom.wasm, gzipped, in base64: page.js unpacks it.\n"
+    printf "window.skyloomWasmBuild = 'BUILD_DIGEST';\n"
     printf "window.skyloomWasm = '"
     gzip -9 -n -c "$1" | base64 -w 0
     printf "';\n"
 }
 for variant in plain simd; do
     flags=("${compile_flags[@]}")
-    [[ $variant == simd ]] && flags+=(-msimd128)
+    [[ $variant == simd ]] && flags+=(-msimd128 -mbulk-memory)
     compile "$objects/$variant" "${flags[@]}"
     object_files=()
     for source in "${sources[@]}"; do object_files+=("$objects/$variant/$source.o"); done
@@ -77,18 +83,20 @@ if ! cmp -s "$build/plain/skyloom.js" "$build/simd/skyloom.js"; then
     echo "skyloom web build: the two builds' loaders differ" >&2
     exit 1
 fi
-cp "$build/plain/skyloom.js" "$site/skyloom.js"
+# The page starts only scripts of its own build: each says which it is.
+{ cat "$build/plain/skyloom.js"; printf "\nwindow.skyloomLoaderBuild = 'BUILD_DIGEST';\n"; } > "$site/skyloom.js"
 wasm_script "$build/plain/skyloom.wasm" > "$site/skyloom-wasm.js"
 wasm_script "$build/simd/skyloom.wasm" > "$site/skyloom-wasm-simd.js"
 rm -f "$site/skyloom.wasm"
-for file in index.html page.js manifest.webmanifest; do cp "$top/platform/web/$file" "$site/"; done
+for file in index.html page.js manifest.webmanifest sw.js; do cp "$top/platform/web/$file" "$site/"; done
 icons="$top/data/icons/hicolor"
 cp "$icons/scalable/apps/skyloom.svg" "$site/icon.svg"
 cp "$icons/512x512/apps/skyloom.png" "$site/icon-512.png"
-# The offline copy is renewed whenever any file of the site changes.
-digest=$(cd "$site" && cat index.html page.js skyloom*.js manifest.webmanifest icon* |
+# The build's version, from every file of the site: the offline copy is
+# renewed whenever any of them changes.
+digest=$(cd "$site" && cat index.html page.js sw.js skyloom*.js manifest.webmanifest icon* |
     sha256sum | cut -c1-16)
-sed "s/BUILD_DIGEST/$digest/" "$top/platform/web/sw.js" > "$site/sw.js"
+sed -i "s/BUILD_DIGEST/$digest/" "$site/page.js" "$site/sw.js" "$site/skyloom.js" "$site"/skyloom-wasm*.js
 
 total=$(cat "$site"/* | wc -c)
 echo "built $site: $(ls "$site" | wc -l) files, $(((total + 1023) / 1024)) KB in all (the WebAssembly" \

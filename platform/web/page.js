@@ -1,74 +1,117 @@
 // The page around the program: its keyboard, touch controls, gamepads, layout,
-// the Record and Share buttons, and the service worker. Every key, tap and
-// gamepad button reaches the program as a PC key press through the program's
-// own keyboard rules (skyloom_key, skyloom_gamepad); the page never types into
-// the keyboard queue itself.
+// the picture on the GPU, the Record and Share buttons, the player of shared
+// flights, and the service worker. Every key, tap and gamepad button reaches
+// the program as a PC key press through the program's own keyboard rules
+// (skyloom_key, skyloom_gamepad); the page never types into the keyboard
+// queue itself.
 'use strict';
 (() => {
+  // The build this page belongs to; its scripts say theirs.
+  const build = 'BUILD_DIGEST';
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
   const stage = $('stage');
   const bar = $('bar');
+  const menu = $('menu');
   const touch = $('touch');
   const message = $('message');
-  const buttons = {
-    flyAgain: $('fly-again'), pause: $('pause'), record: $('record'), share: $('share'),
-    touch: $('touch-toggle'), fullScreen: $('full-screen'), help: $('help-toggle'),
-  };
   const help = $('help');
+  const player = $('player');
+  const buttons = {
+    flyAgain: $('fly-again'), menu: $('menu-toggle'), pause: $('pause'), record: $('record'), share: $('share'),
+    touch: $('touch-toggle'), over: $('over-toggle'), fullScreen: $('full-screen'), help: $('help-toggle'),
+  };
   const focusScreen = () => canvas.focus({preventScroll: true});
 
   // ---- What the program is doing -------------------------------------------------------
-  // body[data-state]: loading, prompt, flying, paused, ended, failed, traced.
+  // body[data-state]: loading, prompt, flying, paused, ended, failed, traced, bad-link.
   let state = 'loading';
   let ready = false;
+  let laidOutOnce = false;  // the layout runs once the page's parts below are all there
   let pausedFrom = null;
   const setState = (next) => {
     state = next;
     document.body.dataset.state = next;
     buttons.pause.setAttribute('aria-pressed', String(next === 'paused'));
     buttons.pause.textContent = next === 'paused' ? 'Pause: any key goes on' : 'Pause';
+    buttons.flyAgain.hidden = next !== 'ended';
+    if (laidOutOnce) layout();
   };
   setState('loading');
 
+  // Said aloud by screen readers: what the program is doing, in a word or two.
+  const announcer = $('announce');
+  const announce = (text) => {
+    announcer.textContent = text;
+  };
+  // The text screens (the title with its help, the farewell) as text.
+  const screenText = $('screen-text');
+  function showScreenText() {
+    screenText.textContent = ready ? Module.UTF8ToString(Module._skyloom_screen_text()) : '';
+  }
+
+  // ---- Messages --------------------------------------------------------------------------
+  // The page speaks in plain words; the console keeps the program's own lines.
+  const messageText = $('message-text');
   const messages = [];
-  // Shows a line of the program's (an error unless it is a note) under the buttons.
-  function say(text, kind = 'error') {
+  let messageActions = [];
+  // A line of the program's as a sentence: its own words, without its name, ended; in
+  // the middle of a sentence of the page's, not capitalised.
+  function plain(line, {within = false} = {}) {
+    let text = String(line).replace(/^skyloom: /, '').replace(/^note: /, '');
+    if (!within) text = text.charAt(0).toUpperCase() + text.slice(1);
+    return /[.!?:)]$/.test(text) ? text : `${text}.`;
+  }
+  // Shows a message (an error unless it is a note) under the buttons, with buttons of its
+  // own when it offers something to do: [{label, run}].
+  function say(text, kind = 'error', actions = []) {
     if (!text || messages[messages.length - 1] === text) return;
     messages.push(text);
     if (messages.length > 4) messages.shift();
-    message.textContent = messages.join('\n');
+    messageText.textContent = messages.join('\n');
     message.className = kind === 'note' ? 'note' : '';
+    for (const old of messageActions) old.remove();
+    messageActions = actions.map(({label, run}) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = label;
+      button.addEventListener('click', run);
+      message.appendChild(button);
+      return button;
+    });
     message.hidden = false;
   }
-  const clearMessages = () => {
+  function clearMessages() {
     messages.length = 0;
+    for (const old of messageActions) old.remove();
+    messageActions = [];
     message.hidden = true;
-    message.textContent = '';
-  };
+    messageText.textContent = '';
+  }
 
   // ---- The page's query and the shared flight ------------------------------------------
   // ?keys=SCRIPT&frames=N&refresh=HZ: a scripted run on the headless host's clock;
   // ?frames=N alone: the flight stops after frame N; ?trace=1: a flight keeps its trace;
-  // ?scaling=nearest: whole emulated pixels, no blending; #flight=SCRIPT: a shared flight.
+  // ?scaling=nearest: whole emulated pixels, no blending; ?renderer=2d: the picture drawn
+  // without the GPU; ?video-size=WxH: the size of recordings; #flight=SCRIPT: a shared flight.
   const query = new URLSearchParams(location.search);
   const scripted = query.has('keys');
   const args = scripted ? ['--headless'] : [];
+  let refused = '';
   for (const name of ['keys', 'frames', 'refresh']) {
-    if (query.has(name)) args.push('--' + name, query.get(name));
+    if (!query.has(name)) continue;
+    // The command line cannot carry a NUL, and no key script holds one.
+    if (query.get(name).includes('\0')) refused = `?${name} holds a NUL byte, which nothing the program reads can hold`;
+    args.push('--' + name, query.get(name));
   }
   if (query.has('trace') && !scripted) args.push('--page-trace');
-  const flightPrefix = '#flight=';
-  if (!scripted && location.hash.startsWith(flightPrefix)) {
-    try {
-      args.push('--keys', decodeURIComponent(location.hash.slice(flightPrefix.length)));
-    } catch {
-      say('skyloom: this link\'s flight is not a key script it can read (its escapes are broken)');
-    }
-  }
   const nearest = query.get('scaling') === 'nearest';
   if (query.has('scaling') && !nearest && query.get('scaling') !== 'sharp') {
-    say(`skyloom: scaling takes sharp or nearest, not '${query.get('scaling')}'; the picture is sharp`);
+    say(`?scaling takes sharp or nearest, not '${query.get('scaling')}': the picture is sharp.`);
+  }
+  const rendererAsked = query.get('renderer');
+  if (rendererAsked !== null && rendererAsked !== 'webgl' && rendererAsked !== '2d') {
+    say(`?renderer takes webgl or 2d, not '${rendererAsked}': the picture is drawn the best way the browser has.`);
   }
   const refreshHz = Number(query.get('refresh')) || 70;
   canvas.classList.toggle('nearest', nearest);
@@ -84,7 +127,7 @@
     if (traceChars + text.length > traceKeptChars) {
       text = text.slice(0, text.lastIndexOf('\n', traceKeptChars - traceChars) + 1);
       const frames = traceParts.join('').split('\n').length - 1 + text.split('\n').length - 1;
-      say(`skyloom: note: the page keeps the trace of the first ${frames} frames only; the flight goes on`, 'note');
+      say(`The page keeps the trace of the first ${frames} frames only; the flight goes on.`, 'note');
       traceChars = traceKeptChars;
     } else {
       traceChars += text.length;
@@ -96,22 +139,29 @@
     canvas,
     arguments: args,
     print: (text) => console.log(text),
-    // Everything the program says on stderr is said on the page as well.
+    // Whatever the program says on stderr is said on the page too, in plain words.
     printErr: (text) => {
       console.error(text);
-      if (/^skyloom: /.test(text)) say(text, /^skyloom: note: /.test(text) ? 'note' : 'error');
+      if (/^skyloom: /.test(text)) say(plain(text), /^skyloom: note: /.test(text) ? 'note' : 'error');
     },
     onAbort: (what) => {
-      say(`skyloom: the program stopped: ${what}`);
+      say(`The program stopped: ${what}.`);
       setState('failed');
     },
     onRuntimeInitialized: () => {
       ready = true;
+      const size = query.get('video-size') || '';
+      if (!Module._skyloom_video_size(cString(size))) {
+        say(`?video-size=${size}: ${plain(Module.UTF8ToString(Module._skyloom_error()))} Recordings are 1280 x 960.`);
+      }
+      if (!scripted && location.hash.startsWith(flightPrefix)) replayLink(location.hash, true);
       layout();
+      useCanvasSize(deviceSize.width, deviceSize.height);
     },
     onTraceText: keepTrace,
     onHostEvent: hostEvent,
-    onRetrace: (frame) => recorder.retrace(frame),
+    onVideoFrame: (pixels, width, height, retrace) => recorder.frame(pixels, width, height, retrace),
+    onVideoEnd: (retrace) => recorder.end(retrace),
     get trace() { return traceParts.join(''); },
     // emscripten copies Module's properties and back again as it starts.
     set trace(text) {
@@ -119,59 +169,96 @@
       traceChars = text.length;
     },
   };
+  // A short text for the program, in memory that lives until the next call.
+  let cStringBuffer = 0;
+  function cString(text) {
+    const bytes = new TextEncoder().encode(text);
+    if (cStringBuffer) Module._free(cStringBuffer);
+    cStringBuffer = Module._malloc(bytes.length + 1);
+    Module.HEAPU8.set(bytes, cStringBuffer);
+    Module.HEAPU8[cStringBuffer + bytes.length] = 0;
+    return cStringBuffer;
+  }
 
-  window.addEventListener('error', (event) => say(`skyloom: ${event.message || 'the page failed'}`));
-  window.addEventListener('unhandledrejection', (event) => say(`skyloom: ${event.reason}`));
+  window.addEventListener('error', (event) => say(plain(event.message || 'the page failed')));
+  window.addEventListener('unhandledrejection', (event) => say(plain(String(event.reason))));
 
   function hostEvent(event, detail) {
     switch (event) {
       case 'prompt':
-      case 'flying':
-        setState(event);
-        buttons.flyAgain.hidden = true;
+        setState('prompt');
+        showScreenText();
+        announce('Press any key to begin');
         if (!isPageControl(document.activeElement) || document.activeElement === buttons.flyAgain) focusScreen();
+        break;
+      case 'flying':
+        setState('flying');
+        screenText.textContent = '';  // the flight is graphics from its first frame
+        announce('Flying');
+        if (!isPageControl(document.activeElement)) focusScreen();
+        watchRefresh();
         break;
       case 'paused':
         pausedFrom = state;
         setState('paused');
+        announce('Paused');
+        replay.hold(true);
         break;
       case 'resumed':
+        replay.hold(false);
         setState(pausedFrom || 'flying');
+        announce(state === 'flying' ? 'Flying' : 'Press any key to begin');
+        break;
+      case 'replay':
+        replay.begin(Number(detail));
         break;
       case 'replayed':
-        say('skyloom: note: the shared flight has been replayed; it is yours from here', 'note');
+        replay.finish();
+        say('The shared flight has been replayed: it is yours from here.', 'note');
+        break;
+      case 'taken':
+        replay.finish();
+        say(`The flight is yours from frame ${detail}.`, 'note');
         break;
       case 'ended':
+        replay.finish();
         setState('ended');
-        recorder.stop({lastPicture: true});
-        buttons.flyAgain.hidden = false;
-        if (!isPageControl(document.activeElement) || document.activeElement === buttons.pause) buttons.flyAgain.focus();
+        showScreenText();
+        announce('The flight has ended');
+        releaseAll();
+        if (!isPageControl(document.activeElement) || buttons.flyAgain.offsetParent === null ||
+            document.activeElement.offsetParent === null) {
+          buttons.flyAgain.focus();
+        }
         break;
       case 'failed':
-        say(detail);
+        say(plain(detail));
         setState('failed');
-        recorder.stop();
         break;
       case 'note':
-        say(detail, 'note');
+        say(plain(detail), 'note');
         break;
       case 'traced':
         setState('traced');
+        showScreenText();
         break;
     }
   }
 
   // ---- Keys ----------------------------------------------------------------------------
+  const keptFromBrowser = 1;
+  const endedPause = 2;
+  const heldForReplay = 4;
+  const numLockFlag = 32;
   function pressKey(key, code, flags) {
     if (!ready) return 0;
     const texts = Module._skyloom_key_texts();
     Module.stringToUTF8(key, texts, 64);
     Module.stringToUTF8(code, texts + 64, 64);
-    return Module._skyloom_key(flags);
+    const result = Module._skyloom_key(flags);
+    if (result & heldForReplay) replay.keysHeld();
+    return result;
   }
-  const keptFromBrowser = 1;
-  const endedPause = 2;
-  const numLockFlag = 32;
 
   function keyFlags(event) {
     const has = (name) => (event.getModifierState ? event.getModifierState(name) : false);
@@ -183,9 +270,9 @@
   // The page's own controls: while one has the focus, its keys are the page's.
   function isPageControl(element) {
     return !!element && element !== canvas && element !== document.body &&
-        (bar.contains(element) || help.contains(element) || touch.contains(element));
+        (bar.contains(element) || help.contains(element) || touch.contains(element) || player.contains(element));
   }
-  const firstPageControl = () => [...bar.querySelectorAll('button, input')].find((b) => !b.hidden && b.offsetParent);
+  const firstPageControl = () => [...bar.querySelectorAll('button, input')].find((b) => b.offsetParent);
 
   document.addEventListener('keydown', (event) => {
     // The system key with Esc: no PC program sees the system key, so this is the page's.
@@ -197,6 +284,11 @@
     if (event.code === 'Escape' && !help.hidden && help.contains(document.activeElement)) {
       event.preventDefault();
       showHelp(false);
+      return;
+    }
+    if (event.code === 'Escape' && menu.classList.contains('open') && bar.contains(document.activeElement)) {
+      event.preventDefault();
+      openMenu(false);
       return;
     }
     if (isPageControl(event.target)) return;
@@ -220,16 +312,16 @@
     {name: 'B', does: 'slower', code: 'KeyB', key: 'b', place: 'speed'},
     {name: 'S', does: 'stop the craft', code: 'KeyS', key: 's', place: 'speed'},
     {name: 'C', does: 'stop turning', code: 'KeyC', key: 'c', place: 'speed'},
-    {name: 'Keypad 8', does: 'drift up', code: 'Numpad8', key: '8', label: '8', place: 'drift'},
     {name: 'Keypad -', does: 'drift forward', code: 'NumpadSubtract', key: '-', label: '\u2212', place: 'drift'},
+    {name: 'Keypad 8', does: 'drift up', code: 'Numpad8', key: '8', label: '8', place: 'drift'},
+    {name: 'Keypad +', does: 'drift backward', code: 'NumpadAdd', key: '+', label: '+', place: 'drift'},
     {name: 'Keypad 4', does: 'drift left', code: 'Numpad4', key: '4', label: '4', place: 'drift'},
     {name: 'Keypad 5', does: 'stop drifting', code: 'Numpad5', key: '5', label: '5', place: 'drift'},
     {name: 'Keypad 6', does: 'drift right', code: 'Numpad6', key: '6', label: '6', place: 'drift'},
-    {name: 'Keypad +', does: 'drift backward', code: 'NumpadAdd', key: '+', label: '+', place: 'drift'},
     {name: 'Keypad 2', does: 'drift down', code: 'Numpad2', key: '2', label: '2', place: 'drift'},
     {name: 'V', does: 'level and stop', code: 'KeyV', key: 'v', place: 'view'},
     {name: 'A', does: 'follow the craft', code: 'KeyA', key: 'a', place: 'view'},
-    {name: 'Q', does: 'quit', code: 'KeyQ', key: 'q', place: 'view'},
+    {name: 'Q', does: 'quit (tap twice)', code: 'KeyQ', key: 'q', place: 'view'},
   ];
   const places = {turn: $('turn-pad'), speed: $('speed-keys'), drift: $('drift-pad'), view: $('view-keys')};
   const controlOf = new Map();
@@ -247,6 +339,32 @@
   }
   const byName = (name) => touchKeys.find((control) => control.name === name);
 
+  // Q on a touch screen is a slip away from A: in flight it quits on a second tap within
+  // two seconds of the first (the keyboard's Q quits at once, as on the PC).
+  const quitControl = byName('Q');
+  const confirmQuitMs = 2000;
+  let quitArmed = 0;
+  function disarmQuit() {
+    clearTimeout(quitArmed);
+    quitArmed = 0;
+    quitControl.element.classList.remove('armed');
+    quitControl.element.textContent = 'Q';
+    quitControl.element.setAttribute('aria-label', `Q: ${quitControl.does}`);
+  }
+  // Whether this press of Q waits for its second tap.
+  function quitWaits() {
+    if (state !== 'flying') return false;
+    if (quitArmed) {
+      disarmQuit();
+      return false;
+    }
+    quitArmed = setTimeout(disarmQuit, confirmQuitMs);
+    quitControl.element.classList.add('armed');
+    quitControl.element.textContent = 'Quit?';
+    quitControl.element.setAttribute('aria-label', 'Q: tap again to quit');
+    return true;
+  }
+
   // A PC key held down types at once, again after half a second, then about ten times a
   // second; so does a held control. Several are held at once, one per finger or two for
   // a diagonal.
@@ -262,6 +380,7 @@
       entry.holders.add(holder);
       return;
     }
+    if (control === quitControl && quitWaits()) return;
     entry = {holders: new Set([holder]), timer: 0};
     held.set(control, entry);
     control.element.classList.add('held');
@@ -284,6 +403,12 @@
     control.element.classList.remove('held');
   }
   const releaseAll = () => [...held.keys()].forEach((control) => release(control, true));
+
+  // A touch is held by the element it began on until it lifts; the controls let it go, so
+  // that a finger that slides off a control releases it.
+  const letPointerGo = (element, event) => {
+    if (element.hasPointerCapture?.(event.pointerId)) element.releasePointerCapture(event.pointerId);
+  };
 
   // The turn pad: the direction from its centre, in eight sectors; a diagonal holds two.
   const turnPad = places.turn;
@@ -311,29 +436,31 @@
   }
   turnPad.addEventListener('pointerdown', (event) => {
     event.preventDefault();
-    turnPad.setPointerCapture(event.pointerId);
+    letPointerGo(event.target, event);
     steer(event);
   });
   turnPad.addEventListener('pointermove', (event) => {
     if (turnHeld.has(event.pointerId)) steer(event);
   });
-  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) turnPad.addEventListener(type, unsteer);
+  for (const type of ['pointerup', 'pointercancel', 'pointerleave']) turnPad.addEventListener(type, unsteer);
 
-  // The other controls: each held by the finger that pressed it.
+  // The other controls: each held by the finger that pressed it, while it stays on it.
   for (const control of touchKeys.filter((c) => c.place !== 'turn')) {
     const element = control.element;
     element.addEventListener('pointerdown', (event) => {
       event.preventDefault();
-      element.setPointerCapture(event.pointerId);
+      letPointerGo(element, event);
       hold(control, event.pointerId);
     });
     const letGo = (event) => release(control, event.pointerId);
-    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) element.addEventListener(type, letGo);
+    for (const type of ['pointerup', 'pointercancel', 'pointerleave']) element.addEventListener(type, letGo);
   }
   // A click that no pointer made (a screen reader's, or Enter on a focused control) is one press.
   touch.addEventListener('click', (event) => {
     const control = controlOf.get(event.target.closest('button'));
-    if (control && event.detail === 0) typeControl(control);
+    if (!control || event.detail !== 0) return;
+    if (control === quitControl && quitWaits()) return;
+    typeControl(control);
   });
   touch.addEventListener('contextmenu', (event) => event.preventDefault());
   window.addEventListener('blur', releaseAll);
@@ -347,17 +474,28 @@
   canvas.addEventListener('pointerdown', () => focusScreen());
 
   const coarse = window.matchMedia('(pointer: coarse)');
+  const stored = (name) => {
+    try {
+      return localStorage.getItem(name);
+    } catch {
+      return null;
+    }
+  };
+  const store = (name, value) => {
+    try {
+      localStorage.setItem(name, value);
+    } catch {}
+  };
   let touchShown = coarse.matches || navigator.maxTouchPoints > 0;
-  try {
-    const chosen = localStorage.getItem('skyloom-touch');
-    if (chosen !== null) touchShown = chosen === 'shown';
-  } catch {}
+  if (stored('skyloom-touch') !== null) touchShown = stored('skyloom-touch') === 'shown';
+  // Over the picture or beside it, as chosen; unchosen (null), over it only where beside
+  // it would leave the picture less than 70% of a landscape screen's height.
+  let touchOver = stored('skyloom-touch-over') === null ? null : stored('skyloom-touch-over') === 'over';
+  let overNow = false;
   function showTouch(shown) {
     touchShown = shown;
-    touch.hidden = !shown;
-    // The key hints are the help panel's where the controls take the room.
-    $('hints').hidden = shown;
     buttons.touch.setAttribute('aria-pressed', String(shown));
+    buttons.over.hidden = !shown;
     if (!shown) releaseAll();
     layout();
   }
@@ -366,60 +504,215 @@
   });
   buttons.touch.addEventListener('click', () => {
     showTouch(!touchShown);
-    try {
-      localStorage.setItem('skyloom-touch', touchShown ? 'shown' : 'hidden');
-    } catch {}
+    store('skyloom-touch', touchShown ? 'shown' : 'hidden');
+    closePanels();
+  });
+  buttons.over.addEventListener('click', () => {
+    touchOver = !overNow;
+    store('skyloom-touch-over', touchOver ? 'over' : 'beside');
+    layout();
+    closePanels();
   });
 
   // ---- Layout --------------------------------------------------------------------------
-  // The screen is the largest 4:3 box that leaves room for the touch controls beside it
-  // (landscape) or below it (portrait), whichever gives the larger picture; its size is
-  // whole device pixels, and the program draws the picture at that size.
+  // The picture first: it takes all the room the touch controls leave, in whichever of
+  // these gives it the most:
+  //   sides   a column of controls on either side (phones in landscape)
+  //   side    one column with all of them (tablets in landscape)
+  //   below   the two groups under the picture (portrait)
+  //   over    the picture as large as the stage, the controls see-through over its edges
+  // Small screens fold the page's buttons into one menu, at the top right in landscape.
+  // The picture's box is whole device pixels at a whole device pixel; the canvas then
+  // holds what ResizeObserver says it covers, so that the browser never resamples it.
   const minControlPx = 44;
   const largestControlPx = 60;
-  const gap = 8;
-  function fitScreen(width, height) {
-    const ratio = window.devicePixelRatio || 1;
-    let w = Math.floor(Math.max(0, Math.min(width, (height * 4) / 3)) * ratio);
-    w -= w % 8;  // a height of whole, even pixels: a video needs them
-    return {cssWidth: w / ratio, cssHeight: (w * 3) / 4 / ratio, deviceWidth: w, deviceHeight: (w * 3) / 4};
+  const margin = 8;
+  const groupGap = 6;
+  function groupSizes(layoutName, s) {
+    const pad = 3 * s + 4;
+    const speed = layoutName === 'below' ? {width: 4 * s + 6, height: s} : {width: 2 * s + 2, height: 2 * s + 2};
+    const view = {width: 3 * s + 4, height: s};
+    return {
+      left: {width: Math.max(pad, speed.width), height: pad + groupGap + speed.height},
+      right: {width: Math.max(pad, view.width), height: pad + groupGap + view.height},
+    };
   }
-  const clampControl = (px) => Math.max(minControlPx, Math.min(largestControlPx, Math.floor(px)));
-  const setControlSize = (px) => touch.style.setProperty('--size', `${px}px`);
-  const sideBySide = () => ({
-    width: $('touch-left').offsetWidth + $('touch-right').offsetWidth,
-    height: Math.max($('touch-left').offsetHeight, $('touch-right').offsetHeight),
-  });
-  // Beside the picture: a column of about four controls' height on either side.
-  function besideLayout(width, height) {
-    stage.className = 'landscape';
-    setControlSize(clampControl(Math.min((height - 2 * gap) / 4.4, (width - (height * 4) / 3 - 6 * gap) / 9)));
-    const sides = sideBySide();
-    if (sides.height > height) return null;
-    return fitScreen(width - sides.width - 4 * gap, height);
-  }
-  // Below the picture: the two groups side by side, or one above the other when narrow.
-  function belowLayout(width, height) {
-    stage.className = 'portrait';
-    setControlSize(clampControl((width - 6 * gap) / 8.6));
-    return fitScreen(width, height - touch.offsetHeight - 3 * gap);
-  }
-  function layout() {
-    const width = stage.clientWidth;
-    const height = stage.clientHeight;
-    let fit;
-    if (!touchShown) {
-      stage.className = '';
-      fit = fitScreen(width, height);
-    } else {
-      const beside = besideLayout(width, height);
-      const below = belowLayout(width, height);
-      if (beside && beside.deviceWidth >= below.deviceWidth) fit = besideLayout(width, height);
-      else fit = below;
+  // A box is shown as its device pixels, unresampled, only where its size and place are
+  // whole device pixels and whole CSS pixels alike (Chromium resamples a canvas 595.5 CSS
+  // pixels tall even at two device pixels to one): the smallest such run of device pixels,
+  // 21 at 2.625 (8 CSS pixels), 5 at 1.25, 2 at 2, 1 at 1.
+  function pixelStep(ratio) {
+    for (let step = 1; step <= 64; ++step) {
+      const css = step / ratio;
+      if (Math.abs(css - Math.round(css)) < 1e-6) return step;
     }
-    canvas.style.width = `${fit.cssWidth}px`;
-    canvas.style.height = `${fit.cssHeight}px`;
-    if (ready) Module._skyloom_canvas_size(fit.deviceWidth, fit.deviceHeight, nearest ? 1 : 0);
+    return 1;
+  }
+  // The canvas for the largest 4:3 picture within width x height: as near that shape as
+  // whole steps of device pixels allow, the picture the largest 4:3 rectangle in it.
+  function fitPicture(width, height, ratio) {
+    const step = pixelStep(ratio);
+    const roomWidth = Math.floor(Math.max(0, width) * ratio + 1e-6);
+    const roomHeight = Math.floor(Math.max(0, height) * ratio + 1e-6);
+    const wanted = Math.min(roomWidth, Math.floor((roomHeight * 4) / 3));
+    const boxWidth = Math.min(Math.floor(roomWidth / step), Math.ceil(wanted / step)) * step;
+    const boxHeight = Math.min(Math.floor(roomHeight / step), Math.ceil((wanted * 3) / 4 / step)) * step;
+    const shown = boxWidth * 3 >= boxHeight * 4 ? Math.floor((boxHeight * 4) / 3) : boxWidth;
+    return {width: boxWidth / ratio, height: boxHeight / ratio, deviceWidth: shown, step};
+  }
+  function candidate(name, W, H, s, ratio, barBox) {
+    const groups = groupSizes(name, s);
+    const {left, right} = groups;
+    let picture;
+    let place;
+    // The bar's room at the top right, in landscape on small screens.
+    const barRoom = barBox ? barBox.height + margin : 0;
+    if (name === 'sides') {
+      if (left.height > H - 2 * margin || right.height + barRoom > H - margin) return null;
+      picture = fitPicture(W - left.width - right.width - 4 * margin, H, ratio);
+      const middle = margin * 2 + left.width;
+      const x = middle + (W - middle - right.width - 2 * margin - picture.width) / 2;
+      picture.x = x;
+      picture.y = (H - picture.height) / 2;
+      place = {
+        left: {x: margin, y: (H - left.height) / 2},
+        right: {x: W - margin - right.width, y: barRoom + (H - barRoom - right.height) / 2},
+      };
+    } else if (name === 'side') {
+      const width = Math.max(left.width, right.width);
+      const height = left.height + margin + right.height;
+      if (height > H - 2 * margin) return null;
+      picture = fitPicture(W - width - 3 * margin - (barBox ? barBox.width + margin : 0), H, ratio);
+      picture.x = 2 * margin + width + (W - 3 * margin - width - picture.width) / 2;
+      picture.y = (H - picture.height) / 2;
+      const top = (H - height) / 2;
+      place = {
+        left: {x: margin + (width - left.width) / 2, y: top},
+        right: {x: margin + (width - right.width) / 2, y: top + left.height + margin},
+      };
+    } else if (name === 'below') {
+      const width = left.width + right.width + 3 * margin;
+      const height = Math.max(left.height, right.height);
+      if (width > W) return null;
+      picture = fitPicture(W - 2 * margin, H - height - 3 * margin, ratio);
+      const top = (H - picture.height - height - margin) / 2;
+      picture.x = (W - picture.width) / 2;
+      picture.y = top;
+      const y = top + picture.height + margin;
+      const x = (W - left.width - right.width - margin) / 2;
+      place = {left: {x, y}, right: {x: x + left.width + margin, y}};
+    } else {
+      const roomBeside = barBox ? 2 * (barBox.width + 2 * margin) : 0;
+      picture = fitPicture(Math.max(W - roomBeside, 0), H, ratio);
+      if (barBox && picture.height > H - barRoom - margin) {
+        const below = fitPicture(W, H - barRoom - margin, ratio);
+        if (below.width > picture.width) {
+          picture = below;
+          picture.y = barRoom + margin;
+        }
+      }
+      picture.x = (W - picture.width) / 2;
+      if (picture.y === undefined) picture.y = (H - picture.height) / 2;
+      if (name === 'over') {
+        // At the stage's edges, low down: over as little of the picture as they can be.
+        const bottom = Math.min(H, picture.y + picture.height) - margin;
+        place = {
+          left: {x: margin, y: Math.max(margin, bottom - left.height)},
+          right: {x: W - margin - right.width, y: Math.max(barRoom + margin, bottom - right.height)},
+        };
+      }
+    }
+    return {name, s, picture, groups, place};
+  }
+  function bestOf(names, W, H, ratio, barBox) {
+    let best = null;
+    for (const name of names) {
+      for (let s = largestControlPx; s >= minControlPx; s -= 2) {
+        const found = candidate(name, W, H, s, ratio, barBox);
+        if (found && (!best || found.picture.deviceWidth > best.picture.deviceWidth)) best = found;
+      }
+    }
+    return best;
+  }
+  function chooseLayout(W, H, ratio, barBox) {
+    overNow = false;
+    if (!touchShown || state === 'ended') return candidate('none', W, H, minControlPx, ratio, barBox);
+    const beside = touchOver === true ? null : bestOf(['sides', 'side', 'below'], W, H, ratio, barBox);
+    const small = !beside || (innerWidth > innerHeight && beside.picture.height < innerHeight * 0.7);
+    overNow = touchOver === true || (touchOver === null && small) || !beside;
+    return overNow ? candidate('over', W, H, minControlPx, ratio, barBox) : beside;
+  }
+  // CSS pixels at a whole step of device pixels of the page, for a box inside the stage.
+  function snapped(value, origin, ratio, step) {
+    return (Math.round(((origin + value) * ratio) / step) * step) / ratio - origin;
+  }
+  let laidOut = '';
+  function layout() {
+    const ratio = window.devicePixelRatio || 1;
+    const compact = innerWidth < 600 || innerHeight < 540;
+    document.body.classList.toggle('compact', compact);
+    document.body.classList.toggle('landscape', compact && innerWidth > innerHeight);
+    $('hints').hidden = touchShown;
+    const W = stage.clientWidth;
+    const H = stage.clientHeight;
+    const barBox = compact && innerWidth > innerHeight ? bar.getBoundingClientRect() : null;
+    const chosen = chooseLayout(W, H, ratio, barBox && barBox.width > 0 ? barBox : null);
+    const shown = touchShown && state !== 'ended' && chosen.name !== 'none';
+    buttons.over.setAttribute('aria-pressed', String(overNow));
+    touch.hidden = !shown;
+    stage.className = shown ? chosen.name : '';
+    const origin = stage.getBoundingClientRect();
+    const {picture} = chosen;
+    const x = snapped(picture.x, origin.left, ratio, picture.step);
+    const y = snapped(picture.y, origin.top, ratio, picture.step);
+    Object.assign(canvas.style, {left: `${x}px`, top: `${y}px`, width: `${picture.width}px`, height: `${picture.height}px`});
+    Object.assign(player.style, {left: `${x}px`, top: `${y + picture.height - 36}px`, width: `${picture.width}px`});
+    if (shown) {
+      touch.style.setProperty('--size', `${chosen.s}px`);
+      for (const side of ['left', 'right']) {
+        const group = $(`touch-${side}`);
+        const {x: gx, y: gy} = chosen.place[side];
+        Object.assign(group.style, {left: `${gx}px`, top: `${gy}px`, width: `${chosen.groups[side].width}px`});
+      }
+    }
+    laidOut = `${chosen.name} ${chosen.s} ${picture.deviceWidth}`;
+    if (nearest && ready) Module._skyloom_canvas_size(0, 0, 2);
+  }
+  // The canvas holds the device pixels it covers: the browser shows it as it is.
+  const deviceSize = {width: 0, height: 0};  // what the canvas covers
+  const canvasSize = {width: 0, height: 0};  // what the program draws (a canvas in a worker keeps
+                                             // its width and height attributes as they were)
+  function useCanvasSize(width, height) {
+    Object.assign(deviceSize, {width, height});
+    if (nearest || !ready || width <= 0 || height <= 0) return;
+    if (gpu) {
+      gpu.resize(width, height);
+    } else if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    Module._skyloom_canvas_size(width, height, gpu ? 0 : 1);
+    Object.assign(canvasSize, {width, height});
+    // A canvas given a new size is blank until it is drawn: at once, not a frame later.
+    gpu?.drawNow();
+  }
+  // The box's device pixels, where the browser reports them and they are these device
+  // pixels (Chromium's device emulation reports CSS pixels there); else the CSS box rounded.
+  const canvasObserver = new ResizeObserver(([entry]) => {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.round(entry.contentRect.width * ratio);
+    const height = Math.round(entry.contentRect.height * ratio);
+    const box = entry.devicePixelContentBoxSize?.[0];
+    if (box && Math.abs(box.inlineSize - width) <= 1 && Math.abs(box.blockSize - height) <= 1) {
+      useCanvasSize(box.inlineSize, box.blockSize);
+    } else {
+      useCanvasSize(width, height);
+    }
+  });
+  try {
+    canvasObserver.observe(canvas, {box: 'device-pixel-content-box'});
+  } catch {
+    canvasObserver.observe(canvas);
   }
   new ResizeObserver(() => layout()).observe(stage);
   window.addEventListener('resize', layout);
@@ -432,6 +725,432 @@
   })();
   document.addEventListener('fullscreenchange', layout);
 
+  // ---- The picture on the GPU ----------------------------------------------------------
+  // The screen's colour indices are a 640-wide 8-bit texture; only the rows that changed
+  // go up, and only the part of the canvas they show is drawn again, at the next animation
+  // frame. The shader is the sharp scaler's area coverage in its own integers: the same
+  // weights in 1/256 from the running sum of the overlaps (worked out once for a size, in
+  // two small tables), the same rounding across and then down, so that every pixel is the
+  // one the C++ scaler gives.
+  const vertexShader = `#version 300 es
+void main() {
+  gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
+}`;
+  // Both fragment shaders: the screen as its pixels' colours (the palette's, set as the
+  // screen changes), and per output column (across) and row (down) a table of the first
+  // source pixel it takes (row 0) and the weights of it and the ones after (rows 1 on).
+  const shaderHead = `#version 300 es
+precision highp float;
+precision highp int;
+precision highp usampler2D;
+precision highp isampler2D;
+uniform usampler2D screen;
+uniform isampler2D across;
+uniform isampler2D down;
+uniform ivec4 picture;  // where the picture is in the canvas, from its top left
+uniform int canvasHeight;
+uniform int acrossTaps;
+uniform int downTaps;
+out vec4 colour;
+ivec3 pixel(int x, int y) {
+  return ivec3(texelFetch(screen, ivec2(x, y), 0).rgb);
+}
+`;
+  // A picture at least as large as the screen (at most two source pixels to an output
+  // pixel, either way): the two mixes, across and down, with no loop.
+  const twoTapShader = shaderHead + `
+void main() {
+  int x = int(gl_FragCoord.x) - picture.x;
+  int y = canvasHeight - 1 - int(gl_FragCoord.y) - picture.y;
+  int left = texelFetch(across, ivec2(x, 0), 0).r;
+  int a = texelFetch(across, ivec2(x, 1), 0).r;
+  int top = texelFetch(down, ivec2(y, 0), 0).r;
+  int d = texelFetch(down, ivec2(y, 1), 0).r;
+  // A position that takes one source pixel has the whole weight on it: the next, clamped
+  // to the screen, counts for nothing.
+  int right = min(left + 1, 639);
+  int below = min(top + 1, 399);
+  ivec3 upper = (pixel(left, top) * a + pixel(right, top) * (256 - a) + 128) >> 8;
+  ivec3 lower = (pixel(left, below) * a + pixel(right, below) * (256 - a) + 128) >> 8;
+  colour = vec4(vec3((upper * d + lower * (256 - d) + 128) >> 8) / 255.0, 1.0);
+}`;
+  // Any size: every source pixel a position takes, up to 16 each way.
+  const fragmentShader = shaderHead + `
+const int maxTaps = 16;
+void main() {
+  int x = int(gl_FragCoord.x) - picture.x;
+  int y = canvasHeight - 1 - int(gl_FragCoord.y) - picture.y;
+  int left = texelFetch(across, ivec2(x, 0), 0).r;
+  int top = texelFetch(down, ivec2(y, 0), 0).r;
+  int weights[maxTaps];
+  for (int k = 0; k < maxTaps; ++k) {
+    if (k >= acrossTaps) break;
+    weights[k] = texelFetch(across, ivec2(x, 1 + k), 0).r;
+  }
+  ivec3 sum = ivec3(128);
+  for (int t = 0; t < maxTaps; ++t) {
+    if (t >= downTaps) break;
+    int weight = texelFetch(down, ivec2(y, 1 + t), 0).r;
+    if (weight == 0) continue;
+    ivec3 row = ivec3(128);
+    for (int k = 0; k < maxTaps; ++k) {
+      if (k >= acrossTaps) break;
+      row += pixel(left + k, top + t) * weights[k];
+    }
+    sum += (row >> 8) * weight;
+  }
+  colour = vec4(vec3(sum >> 8) / 255.0, 1.0);
+}`;
+  // Draws the screen into a canvas with WebGL2: in a worker where the browser lets one
+  // draw into the page's canvas (an OffscreenCanvas), so that the page's own thread does
+  // none of it, else on the page. It sees nothing of the page but the shaders' texts.
+  function screenRenderer(target) {
+    const options = {alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
+      preserveDrawingBuffer: true, powerPreference: 'low-power'};
+    const gl = target.getContext('webgl2', options);
+    if (!gl) throw new Error('no WebGL2');
+    const compile = (type, source) => {
+      const shader = gl.createShader(type);
+      gl.shaderSource(shader, source);
+      gl.compileShader(shader);
+      if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(shader));
+      return shader;
+    };
+    const link = (fragment) => {
+      const program = gl.createProgram();
+      gl.attachShader(program, compile(gl.VERTEX_SHADER, vertexShader));
+      gl.attachShader(program, compile(gl.FRAGMENT_SHADER, fragment));
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+      gl.useProgram(program);
+      const at = {program};
+      for (const name of ['screen', 'across', 'down', 'picture', 'canvasHeight', 'acrossTaps', 'downTaps']) {
+        at[name] = gl.getUniformLocation(program, name);
+      }
+      gl.uniform1i(at.screen, 0);
+      gl.uniform1i(at.across, 1);
+      gl.uniform1i(at.down, 2);
+      return at;
+    };
+    const programs = {twoTaps: link(twoTapShader), anyTaps: link(fragmentShader)};
+    let program = programs.twoTaps;
+    gl.bindVertexArray(gl.createVertexArray());
+    // The weights of one axis, as the C++ scaler's Axis::build makes them: output position
+    // i of `size` covers source [i * source / size, (i + 1) * source / size); the weights
+    // come from the running sum of the overlaps, so that their roundings cancel and they
+    // sum to 256; a window near the end moves left and its weights right.
+    const tables = [null, gl.createTexture(), gl.createTexture()];
+    const axisTable = (unit, source, size) => {
+      let taps = 1;
+      for (let i = 0; i < size; ++i) {
+        const first = Math.floor((i * source) / size);
+        taps = Math.max(taps, Math.floor(((i + 1) * source - 1) / size) - first + 1);
+      }
+      const table = new Int32Array(size * (1 + taps));
+      for (let i = 0; i < size; ++i) {
+        const low = i * source;
+        const high = low + source;
+        const first = Math.floor(low / size);
+        const count = Math.floor((high - 1) / size) - first + 1;
+        const shift = Math.max(0, first + taps - source);
+        table[i] = first - shift;
+        let covered = 0;
+        let given = 0;
+        for (let t = 0; t < count; ++t) {
+          const j = first + t;
+          covered += Math.min(high, (j + 1) * size) - Math.max(low, j * size);
+          const total = Math.floor((covered * 256 + Math.floor(source / 2)) / source);
+          table[(1 + shift + t) * size + i] = total - given;
+          given = total;
+        }
+      }
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(gl.TEXTURE_2D, tables[unit]);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 0);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.R32I, size, 1 + taps, 0, gl.RED_INTEGER, gl.INT, table);
+      gl.activeTexture(gl.TEXTURE0);
+      return Math.min(taps, 16);
+    };
+    gl.activeTexture(gl.TEXTURE0);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8UI, 640, 400);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    gl.enable(gl.SCISSOR_TEST);
+
+    const self = {draws: 0};
+    let screen = null;  // the screen's size and its picture's place in the canvas
+    // Each row's changed columns since the last drawing, [first, end).
+    const changedFirst = new Int32Array(400).fill(640);
+    const changedEnd = new Int32Array(400);
+    let dirty = false;
+    let whole = true;
+    // The canvas pixels that take anything from a rectangle of the screen, and a pixel more.
+    const drawRectangle = (x0, y0, x1, y1) => {
+      const {width, height, box: [px, py, pw, ph]} = screen;
+      const H = gl.drawingBufferHeight;
+      const left = px + Math.max(0, Math.floor((x0 * pw) / width) - 1);
+      const right = px + Math.min(pw, Math.ceil((x1 * pw) / width) + 1);
+      const top = py + Math.max(0, Math.floor((y0 * ph) / height) - 1);
+      const bottom = py + Math.min(ph, Math.ceil((y1 * ph) / height) + 1);
+      gl.scissor(left, H - bottom, right - left, bottom - top);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    };
+    // The changed rows in bands, each the rectangle of its rows' changes, joined while that
+    // draws at most half again as many pixels as changed (and no more than 32 bands): a
+    // wireframe changes thin lines, and a GPU in software draws every pixel it is given.
+    const drawChanges = (height) => {
+      const bands = [];
+      let band = null;
+      for (let y = 0; y < height; ++y) {
+        const first = changedFirst[y];
+        const end = changedEnd[y];
+        if (end <= first) continue;
+        if (band && y <= band.y1 + 1) {
+          const x0 = Math.min(band.x0, first);
+          const x1 = Math.max(band.x1, end);
+          if ((x1 - x0) * (y + 1 - band.y0) <= 1.5 * (band.area + end - first) || bands.length >= 32) {
+            Object.assign(band, {x0, x1, y1: y + 1});
+            band.area += end - first;
+            continue;
+          }
+        }
+        band = {x0: first, x1: end, y0: y, y1: y + 1, area: end - first};
+        bands.push(band);
+      }
+      for (const b of bands) drawRectangle(b.x0, b.y0, b.x1, b.y1);
+      changedFirst.fill(640);
+      changedEnd.fill(0);
+    };
+    let frameAsked = false;
+    const nextFrame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (f) => setTimeout(f, 0);
+    self.draw = () => {
+      frameAsked = false;
+      if (!screen || (!dirty && !whole)) return;
+      const {width, height, box} = screen;
+      const [px, py, pw, ph] = box;
+      const W = gl.drawingBufferWidth;
+      const H = gl.drawingBufferHeight;
+      if (whole) {
+        const acrossTaps = axisTable(1, width, pw);
+        const downTaps = axisTable(2, height, ph);
+        program = acrossTaps <= 2 && downTaps <= 2 ? programs.twoTaps : programs.anyTaps;
+        gl.useProgram(program.program);
+        gl.uniform1i(program.acrossTaps, acrossTaps);
+        gl.uniform1i(program.downTaps, downTaps);
+        gl.uniform4i(program.picture, px, py, pw, ph);
+        gl.uniform1i(program.canvasHeight, H);
+        gl.viewport(px, H - py - ph, pw, ph);
+        // Around the picture the canvas is black.
+        gl.scissor(0, 0, W, H);
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        drawRectangle(0, 0, width, height);
+        changedFirst.fill(640);
+        changedEnd.fill(0);
+        whole = false;
+      } else {
+        drawChanges(height);
+      }
+      dirty = false;
+      self.draws += 1;
+    };
+    const later = () => {
+      if (!frameAsked) {
+        frameAsked = true;
+        nextFrame(self.draw);
+      }
+    };
+    // A message of the program's (PictureMessage in canvas_view.cpp): 32-bit words of the
+    // screen's size, the rectangle x0..x1 x y0..y1 that holds every change, the picture's
+    // box in the canvas, the palette (0xRRGGBB), whether the canvas is to be drawn whole,
+    // and how many spans of rows changed; the spans as 16-bit words (row, first, end), then
+    // their pixels as runs (pairs of a colour and the run's length less one). The renderer
+    // keeps the screen's bytes, and the texture gets the rectangle from them.
+    const kept = new Uint8Array(640 * 400);
+    const keptColours = new Uint8Array(640 * 400 * 4);
+    let palette = '';
+    let colourOf = [];  // each colour index's red, green, blue
+    self.rows = (buffer) => {
+      const words = new Int32Array(buffer, 0, 28);
+      const [width, height, x0, y0, x1, y1] = words;
+      const box = Array.from(words.subarray(6, 10));
+      const colours = Array.from(words.subarray(10, 26));
+      const [drawWhole, count] = words.subarray(26, 28);
+      const spans = new Uint16Array(buffer, 28 * 4, count * 3);
+      const runs = new Uint8Array(buffer, 28 * 4 + count * 6);
+      let allColours = false;
+      if (String(colours) !== palette) {
+        palette = String(colours);
+        colourOf = colours.map((c) => [(c >> 16) & 255, (c >> 8) & 255, c & 255]);
+        allColours = true;
+        whole = true;
+      }
+      if (drawWhole || !screen || screen.height !== height || String(screen.box) !== String(box)) {
+        screen = {width, height, box};
+        whole = true;
+      }
+      for (let i = 0, run = 0; i < count; ++i) {
+        const y = spans[i * 3];
+        const row = y * 640;
+        changedFirst[y] = Math.min(changedFirst[y], spans[i * 3 + 1]);
+        changedEnd[y] = Math.max(changedEnd[y], spans[i * 3 + 2]);
+        for (let x = spans[i * 3 + 1], end = spans[i * 3 + 2]; x < end; run += 2) {
+          const next = x + runs[run + 1] + 1;
+          kept.fill(runs[run], row + x, row + next);
+          const [r, g, b] = colourOf[runs[run] & 15];
+          for (let at = (row + x) * 4; at < (row + next) * 4; at += 4) {
+            keptColours[at] = r;
+            keptColours[at + 1] = g;
+            keptColours[at + 2] = b;
+          }
+          x = next;
+        }
+      }
+      // A new palette colours every pixel anew.
+      let [ux0, uy0, ux1, uy1] = [x0, y0, x1, y1];
+      if (allColours) {
+        for (let i = 0; i < kept.length; ++i) keptColours.set(colourOf[kept[i] & 15], i * 4);
+        [ux0, uy0, ux1, uy1] = [0, 0, 640, 400];
+      }
+      gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 640);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, ux0, uy0, ux1 - ux0, uy1 - uy0, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE,
+          keptColours, (uy0 * 640 + ux0) * 4);
+      dirty = true;
+      later();
+    };
+    // The canvas takes a new size in device pixels: blank until drawn whole again.
+    self.resize = (width, height) => {
+      if (target.width !== width || target.height !== height) {
+        target.width = width;
+        target.height = height;
+      }
+      whole = true;
+      later();
+    };
+    // The canvas as drawn, top row first, RGBA.
+    self.read = () => {
+      self.draw();
+      const W = gl.drawingBufferWidth;
+      const H = gl.drawingBufferHeight;
+      const pixels = new Uint8Array(W * H * 4);
+      gl.readPixels(0, 0, W, H, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      const rgba = new Uint8Array(pixels.length);
+      for (let y = 0; y < H; ++y) rgba.set(pixels.subarray((H - 1 - y) * W * 4, (H - y) * W * 4), y * W * 4);
+      return {width: W, height: H, rgba};
+    };
+    return self;
+  }
+  // The worker's side: a renderer for the canvas it is handed, and answers to the page.
+  function rendererWorker() {
+    let renderer = null;
+    onmessage = ({data}) => {
+      if (data.canvas) {
+        try {
+          renderer = screenRenderer(data.canvas);
+          postMessage({ready: true});
+        } catch (error) {
+          postMessage({ready: false, why: String(error.message || error)});
+        }
+      } else if (data.size) {
+        renderer.resize(...data.size);
+      } else if (data instanceof ArrayBuffer) {
+        renderer.rows(data);
+      } else if (data.read !== undefined) {
+        const picture = renderer.read();
+        postMessage({read: data.read, picture}, [picture.rgba.buffer]);
+      } else if (data.count !== undefined) {
+        postMessage({count: data.count, draws: renderer.draws});
+      }
+    };
+  }
+  // The page's side of the GPU drawing, in a worker or not: the program hands it the
+  // changed rows (gpuPicture), the layout the canvas's size; the tests read it back.
+  function gpuView(renderer, worker) {
+    const view = {inWorker: !!worker};
+    const answers = new Map();
+    let asked = 0;
+    const ask = (what) => new Promise((resolve) => {
+      asked += 1;
+      answers.set(asked, resolve);
+      worker.postMessage({[what]: asked});
+    });
+    if (worker) {
+      worker.onmessage = ({data}) => {
+        const id = data.read ?? data.count;
+        answers.get(id)?.(data.read !== undefined ? data.picture : data.draws);
+        answers.delete(id);
+      };
+    }
+    // The program's message of what changed, a copy of its memory: on to the worker as it is.
+    view.changed = (buffer) => {
+      if (worker) worker.postMessage(buffer, [buffer]);
+      else renderer.rows(buffer);
+    };
+    view.resize = (width, height) => {
+      if (worker) worker.postMessage({size: [width, height]});
+      else renderer.resize(width, height);
+    };
+    view.drawNow = () => worker || renderer.draw();
+    view.read = () => (worker ? ask('read') : Promise.resolve(renderer.read()));
+    view.draws = () => (worker ? ask('count') : Promise.resolve(renderer.draws));
+    return view;
+  }
+  // WebGL2 where the browser has it, unless the query says 2d; never for whole pixels. A
+  // first try on a canvas of its own: the page's canvas, once it has had a WebGL context
+  // or gone to a worker, can have no other.
+  async function startGpu() {
+    if (nearest || rendererAsked === '2d') return null;
+    if (window.Worker && window.OffscreenCanvas && canvas.transferControlToOffscreen) {
+      try {
+        const source = `'use strict';\nconst vertexShader = ${JSON.stringify(vertexShader)};\n` +
+            `const twoTapShader = ${JSON.stringify(twoTapShader)};\n` +
+            `const fragmentShader = ${JSON.stringify(fragmentShader)};\n${screenRenderer}\n(${rendererWorker})();\n`;
+        const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+        const handOver = (target) => new Promise((resolve) => {
+          worker.onmessage = ({data}) => resolve(data);
+          worker.onerror = (event) => resolve({ready: false, why: event.message});
+          worker.postMessage({canvas: target}, [target]);
+        });
+        if ((await handOver(new OffscreenCanvas(1, 1))).ready) {
+          const target = canvas.transferControlToOffscreen();
+          if ((await handOver(target)).ready) return gpuView(null, worker);
+        }
+        worker.terminate();
+      } catch (error) {
+        console.warn('no GPU drawing in a worker:', error);
+      }
+    }
+    try {
+      screenRenderer(document.createElement('canvas'));
+      return gpuView(screenRenderer(canvas), null);
+    } catch (error) {
+      console.warn('no GPU drawing:', error);
+    }
+    if (rendererAsked === 'webgl') say('This browser cannot draw with WebGL2: the picture is drawn without it.', 'note');
+    return null;
+  }
+  let gpu = null;
+
+  // The canvas as drawn, whichever way: for the tests.
+  async function readPicture() {
+    let picture;
+    if (gpu) {
+      picture = await gpu.read();
+    } else {
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      picture = {width: canvas.width, height: canvas.height, rgba: new Uint8Array(data.buffer)};
+    }
+    let binary = '';
+    for (let i = 0; i < picture.rgba.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, picture.rgba.subarray(i, i + 0x8000));
+    }
+    return {width: picture.width, height: picture.height, data: btoa(binary)};
+  }
+
   // ---- The page's buttons --------------------------------------------------------------
   function flyAgain() {
     buttons.flyAgain.hidden = true;
@@ -439,35 +1158,61 @@
     traceParts.length = 0;
     traceChars = 0;
     focusScreen();
+    dropFlightFromAddress();
     if (ready) Module._skyloom_fly_again();
   }
   buttons.flyAgain.addEventListener('click', flyAgain);
   buttons.pause.addEventListener('click', () => {
     if (state === 'paused') pressKey(' ', 'Space', numLockFlag);
     else if (ready) Module._skyloom_pause();
-    focusScreen();
+    closePanels();
   });
   buttons.fullScreen.addEventListener('click', () => {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+    closePanels();
+  });
+  // Whatever closes (the menu, the help, the share panel) gives the keys back to the flight.
+  function closePanels() {
+    openMenu(false);
     focusScreen();
+  }
+  function openMenu(open) {
+    menu.classList.toggle('open', open);
+    buttons.menu.setAttribute('aria-expanded', String(open));
+    if (open) [...menu.querySelectorAll('button')].find((b) => b.offsetParent)?.focus();
+    else if (menu.contains(document.activeElement)) focusScreen();
+  }
+  buttons.menu.addEventListener('click', () => {
+    if (menu.classList.contains('open')) closePanels();
+    else openMenu(true);
+  });
+  document.addEventListener('pointerdown', (event) => {
+    if (menu.classList.contains('open') && !menu.contains(event.target) && event.target !== buttons.menu) openMenu(false);
   });
   function showHelp(shown) {
     help.hidden = !shown;
     buttons.help.setAttribute('aria-expanded', String(shown));
-    if (shown) $('help-close').focus();
-    else buttons.help.focus();
+    if (shown) {
+      openMenu(false);
+      $('help-close').focus();
+    } else {
+      focusScreen();
+    }
   }
   buttons.help.addEventListener('click', () => showHelp(help.hidden));
   $('help-close').addEventListener('click', () => showHelp(false));
 
   // ---- Share flight --------------------------------------------------------------------
   // The link carries the flight's key script, as --record writes it; a link longer than
-  // browsers and the programs that pass links on take is refused, never cut.
+  // browsers and the programs that pass links on take is refused, never cut. While a
+  // shared flight replays, its link is the whole of it.
   const longestLink = 32000;
+  const flightPrefix = '#flight=';
   const sharePanel = $('share-panel');
   const shareLink = $('share-link');
   function flightScript() {
+    if (replay.script !== null) return replay.script;
     return ready ? Module.UTF8ToString(Module._skyloom_recorded_script()) : '';
   }
   function flightLink(script) {
@@ -476,60 +1221,182 @@
     return location.href.replace(/#.*$/, '') + flightPrefix + escaped;
   }
   async function shareFlight(script) {
+    openMenu(false);
     if (!script.trim()) {
-      say('skyloom: note: nothing to share yet: the flight begins with its first key', 'note');
+      say('Nothing to share yet: the flight begins with its first key.', 'note');
+      focusScreen();
       return;
     }
     const link = flightLink(script);
     if (link.length > longestLink) {
       sharePanel.hidden = true;
-      say(`skyloom: this flight's link would be ${link.length} characters long, more than the ${longestLink} a link can safely carry; it is not shared (a shorter flight is)`);
+      say(`This flight's link would be ${link.length} characters long, more than the ${longestLink} a link can safely carry; it is not shared (a shorter flight is).`);
+      focusScreen();
       return;
     }
     shareLink.value = link;
     sharePanel.hidden = false;
     layout();
-    shareLink.focus();
-    shareLink.select();
+    focusScreen();
     try {
       await navigator.clipboard.writeText(link);
-      say('skyloom: note: the link is copied', 'note');
+      say('The link is copied.', 'note');
     } catch {}
   }
   buttons.share.addEventListener('click', () => shareFlight(flightScript()));
-  // The tests share flights far longer than they could type.
-  window.skyloomPage = {shareFlight};
   $('share-copy').addEventListener('click', async () => {
     shareLink.select();
     try {
       await navigator.clipboard.writeText(shareLink.value);
-      say('skyloom: note: the link is copied', 'note');
+      say('The link is copied.', 'note');
     } catch {
       document.execCommand && document.execCommand('copy');
     }
+    focusScreen();
+  });
+  $('share-close').addEventListener('click', () => {
+    sharePanel.hidden = true;
+    layout();
+    focusScreen();
+  });
+
+  // ---- The player of shared flights ----------------------------------------------------
+  // A link's flight replays frame for frame from power-on, its keys alone, while the bar
+  // at the foot of the picture shows how far: Take over makes it the user's from that
+  // frame, Stop goes back to the title. A new #flight= in the same tab replays at once.
+  const replay = (() => {
+    const self = {script: null};
+    const progress = $('player-progress');
+    const frames = $('player-frames');
+    let pendingScript = null;
+    let timer = 0;
+    let told = false;
+    let shownFrame = -1;
+    const show = () => {
+      const frame = ready ? Module._skyloom_frame() : 0;
+      if (frame === shownFrame) return;
+      shownFrame = frame;
+      progress.value = Math.min(frame, progress.max);
+      frames.textContent = `Frame ${frame} of ${progress.max}`;
+    };
+    // A pause stops the bar's clock too: nothing on the page runs while nothing changes.
+    self.hold = (held) => {
+      if (self.script === null) return;
+      clearInterval(timer);
+      timer = held ? 0 : setInterval(show, 250);
+    };
+    self.begin = (last) => {
+      self.script = pendingScript;
+      // The trace is the replayed flight's from its power-on.
+      traceParts.length = 0;
+      traceChars = 0;
+      progress.max = last;
+      told = false;
+      shownFrame = -1;
+      player.hidden = false;
+      show();
+      clearInterval(timer);
+      timer = setInterval(show, 250);
+    };
+    self.finish = () => {
+      self.script = null;
+      player.hidden = true;
+      clearInterval(timer);
+      timer = 0;
+    };
+    self.keysHeld = () => {
+      if (told) return;
+      told = true;
+      say('The shared flight is replaying with its own keys: Take over to fly it yourself, or Stop.', 'note');
+    };
+    // Hands a link's flight to the program: true when it replays.
+    self.start = (script) => {
+      const bytes = new TextEncoder().encode(script);
+      const memory = Module._malloc(bytes.length + 1);
+      Module.HEAPU8.set(bytes, memory);
+      const good = Module._skyloom_replay(memory, bytes.length);
+      Module._free(memory);
+      if (good) pendingScript = script;
+      return good ? '' : Module.UTF8ToString(Module._skyloom_error());
+    };
+    $('take-over').addEventListener('click', () => {
+      Module._skyloom_take_over();
+      focusScreen();
+    });
+    $('stop-replay').addEventListener('click', () => {
+      self.finish();
+      dropFlightFromAddress();
+      clearMessages();
+      Module._skyloom_stop_replay();
+      focusScreen();
+    });
+    return self;
+  })();
+  function dropFlightFromAddress() {
+    if (location.hash.startsWith(flightPrefix)) history.replaceState(null, '', location.href.replace(/#.*$/, ''));
+  }
+  // A link's flight: replayed, or its error said with a way on without it.
+  function replayLink(hash, atStart) {
+    let script;
+    let error = '';
+    try {
+      script = decodeURIComponent(hash.slice(flightPrefix.length));
+    } catch {
+      error = 'its escapes are broken';
+    }
+    if (!error) error = replay.start(script);
+    if (!error) {
+      clearMessages();
+      return;
+    }
+    if (atStart) {
+      Module._skyloom_hold_start();
+      setState('bad-link');
+    }
+    say(`This link's flight cannot be replayed: ${plain(error, {within: true})}`, 'error', [{label: 'Fly without it', run: flyWithout}]);
+    // The link's error is said, not the flight's: a flight under way goes on.
+    function flyWithout() {
+      dropFlightFromAddress();
+      clearMessages();
+      if (state === 'bad-link') Module._skyloom_fly_again();
+      focusScreen();
+    }
+  }
+  window.addEventListener('hashchange', () => {
+    if (ready && !scripted && location.hash.startsWith(flightPrefix)) replayLink(location.hash, false);
   });
 
   // ---- Record --------------------------------------------------------------------------
+  // The program hands over frames of the screen through the sharp scaler at a size fixed
+  // when the recording starts, whenever the picture changes, each at its retrace; a
+  // picture stays in the video until the next (the farewell as long as the native video
+  // holds it). A VideoFrame made from another shares its pixels, so a picture costs one
+  // copy however long it stays. Whatever goes wrong ends the recording with a message
+  // and never the flight; a recording with no frames is never offered.
   const recorder = makeRecorder();
   buttons.record.addEventListener('click', () => {
     if (recorder.recording) recorder.stop();
     else recorder.start();
-    focusScreen();
+    closePanels();
   });
 
   function makeRecorder() {
-    const self = {recording: false, frames: 0};
+    const self = {recording: false, given: 0, encoded: 0, dropped: 0};
     let encoder = null;
-    let media = null;
     let webm = null;
+    let current = null;
     let firstRetrace = -1;
     let lastRetrace = -1;
+    let lastKeyUs = -Infinity;
     let startedAt = '';
+    const keyEveryUs = 2e6;
+    const queueLimit = 30;
     const stamp = () => {
       const d = new Date();
       const two = (n) => String(n).padStart(2, '0');
       return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
     };
+    const micros = (retrace) => Math.round(((retrace - firstRetrace) * 1e6) / refreshHz);
     function download(blob) {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(blob);
@@ -543,67 +1410,113 @@
       self.recording = on;
       buttons.record.setAttribute('aria-pressed', String(on));
       buttons.record.textContent = on ? 'Record: stop and save' : 'Record';
-      if (ready) Module._skyloom_watch_retraces(on ? 1 : 0);
     }
-    self.start = () => {
-      if (self.recording || !ready) return;
-      startedAt = stamp();
-      self.frames = 0;
-      lastRetrace = -1;
-      firstRetrace = -1;
-      if (window.VideoEncoder && window.VideoFrame) {
-        // Every retrace becomes one frame at its own time: the video has the flight's frames.
-        const width = canvas.width - (canvas.width % 2);
-        const height = canvas.height - (canvas.height % 2);
-        webm = makeWebmWriter(width, height, refreshHz);
-        encoder = new VideoEncoder({
-          output: (chunk) => webm.add(chunk),
-          error: (error) => say(`skyloom: the recording failed: ${error.message}`),
-        });
-        encoder.configure({codec: 'vp09.00.10.08', width, height, bitrate: 6e6, latencyMode: 'realtime'});
-        self.width = width;
-        self.height = height;
-      } else if (window.MediaRecorder && canvas.captureStream) {
-        const chunks = [];
-        media = new MediaRecorder(canvas.captureStream(), {mimeType: 'video/webm'});
-        media.ondataavailable = (event) => chunks.push(event.data);
-        media.onstop = () => download(new Blob(chunks, {type: 'video/webm'}));
-        media.start(1000);
+    function closeFrames() {
+      current?.close();
+      current = null;
+    }
+    // Ends the recording on a failure: what was encoded before it is saved, if anything.
+    function fail(error) {
+      if (!encoder) return;
+      const finishing = encoder;
+      encoder = null;
+      showRecording(false);
+      closeFrames();
+      if (ready) Module._skyloom_record_stop(1);
+      try {
+        finishing.close();
+      } catch {}
+      const why = plain(error?.message || String(error), {within: true}).replace(/\.$/, '');
+      if (webm && webm.frames > 0) {
+        say(`The recording stopped: ${why}. What it held before is saved.`);
+        download(webm.finish(micros(lastRetrace + 1)));
       } else {
-        say('skyloom: this browser cannot record video');
+        say(`The recording stopped: ${why}. It had no frames, so there is no file.`);
+      }
+    }
+    function encode(frame, retrace) {
+      const timestamp = micros(retrace);
+      if (encoder.encodeQueueSize > queueLimit) {
+        self.dropped += 1;
+        if (self.dropped === 1) say('The recording leaves out frames that this browser cannot encode in time.', 'note');
+        return;
+      }
+      const copy = new VideoFrame(frame, {timestamp});
+      const keyFrame = timestamp - lastKeyUs >= keyEveryUs;
+      if (keyFrame) lastKeyUs = timestamp;
+      encoder.encode(copy, {keyFrame});
+      copy.close();
+      self.encoded += 1;
+    }
+    self.start = async () => {
+      if (self.recording || !ready) return;
+      if (!window.VideoEncoder || !window.VideoFrame) {
+        say('This browser cannot record video: it has no video encoder for the page.');
         return;
       }
       showRecording(true);
-    };
-    self.retrace = (retrace) => {
-      if (!encoder) return;
-      if (firstRetrace < 0) firstRetrace = retrace;
-      lastRetrace = retrace;
-      const frame = new VideoFrame(canvas, {timestamp: Math.round(((retrace - firstRetrace) * 1e6) / refreshHz),
-        visibleRect: {x: 0, y: 0, width: self.width, height: self.height}});
-      encoder.encode(frame, {keyFrame: self.frames % 140 === 0});
-      frame.close();
-      self.frames += 1;
-    };
-    // At the end of the flight the farewell is on the canvas, shown a retrace after the last.
-    self.stop = async ({lastPicture = false} = {}) => {
-      if (!self.recording) return;
-      if (lastPicture && lastRetrace >= 0) self.retrace(lastRetrace + 1);
-      showRecording(false);
-      if (media) {
-        media.stop();
-        media = null;
-        return;
-      }
-      const finishing = encoder;
-      encoder = null;
+      startedAt = stamp();
+      Object.assign(self, {given: 0, encoded: 0, dropped: 0});
+      webm = null;
+      firstRetrace = -1;
+      lastRetrace = -1;
+      lastKeyUs = -Infinity;
       try {
+        encoder = new VideoEncoder({output: (chunk) => webm?.add(chunk), error: (error) => fail(error)});
+        // The first frame sets the size; the encoder is configured for it then.
+        encoder.pending = true;
+        if (!Module._skyloom_record_start()) throw new Error('there is no flight to record');
+      } catch (error) {
+        encoder ||= {close() {}};
+        fail(error);
+      }
+    };
+    self.frame = (pixels, width, height, retrace) => {
+      if (!encoder) return;
+      try {
+        if (encoder.pending) {
+          encoder.pending = false;
+          encoder.configure({codec: 'vp09.00.10.08', width, height, bitrate: 6e6, latencyMode: 'realtime'});
+          webm = makeWebmWriter(width, height, refreshHz);
+          firstRetrace = retrace;
+        }
+        closeFrames();
+        current = new VideoFrame(pixels, {format: 'BGRX', codedWidth: width, codedHeight: height, timestamp: micros(retrace)});
+        self.given += 1;
+        lastRetrace = retrace;
+        encode(current, retrace);
+      } catch (error) {
+        fail(error);
+      }
+    };
+    // The video ends at this retrace: the last picture is shown until then.
+    self.end = async (retrace) => {
+      if (!encoder) return;
+      const finishing = encoder;
+      try {
+        if (current && retrace - 1 > lastRetrace) encode(current, retrace - 1);
+        encoder = null;
+        showRecording(false);
+        closeFrames();
         await finishing.flush();
         finishing.close();
-        download(webm.finish());
+        if (webm.frames === 0) {
+          say('The recording has no frames, so there is no file.');
+          return;
+        }
+        download(webm.finish(micros(retrace)));
       } catch (error) {
-        say(`skyloom: the recording failed: ${error.message}`);
+        encoder = finishing;
+        fail(error);
       }
+    };
+    self.stop = () => {
+      if (!self.recording) return;
+      if (encoder?.pending !== false || !ready) {
+        fail(new Error('no frame had come'));
+        return;
+      }
+      Module._skyloom_record_stop(0);
     };
     return self;
   }
@@ -648,63 +1561,67 @@
     const text = (s) => new TextEncoder().encode(s);
     let blocks = [];
     let clusterMs = 0;
-    let lastMs = 0;
     const closeCluster = () => {
       if (!blocks.length) return;
       clusters.push(element([0x1f, 0x43, 0xb6, 0x75], element([0xe7], uint(clusterMs)), ...blocks));
       blocks = [];
     };
-    return {
-      add(chunk) {
-        const ms = Math.round(chunk.timestamp / 1000);
-        if (!blocks.length || chunk.type === 'key' || ms - clusterMs > 30000) {
-          closeCluster();
-          clusterMs = ms;
-        }
-        const data = new Uint8Array(chunk.byteLength);
-        chunk.copyTo(data);
-        const relative = ms - clusterMs;
-        const header = Uint8Array.from([0x81, (relative >> 8) & 255, relative & 255, chunk.type === 'key' ? 0x80 : 0]);
-        blocks.push(element([0xa3], header, data));
-        lastMs = ms;
-      },
-      finish() {
+    const writer = {frames: 0};
+    writer.add = (chunk) => {
+      const ms = Math.round(chunk.timestamp / 1000);
+      if (!blocks.length || chunk.type === 'key' || ms - clusterMs > 30000) {
         closeCluster();
-        const frameMs = 1000 / frameRate;
-        const head = element([0x1a, 0x45, 0xdf, 0xa3],
-            element([0x42, 0x86], uint(1)), element([0x42, 0xf7], uint(1)), element([0x42, 0xf2], uint(4)),
-            element([0x42, 0xf3], uint(8)), element([0x42, 0x82], text('webm')), element([0x42, 0x87], uint(4)),
-            element([0x42, 0x85], uint(2)));
-        const info = element([0x15, 0x49, 0xa9, 0x66], element([0x2a, 0xd7, 0xb1], uint(1000000)),
-            element([0x44, 0x89], float(lastMs + frameMs)),
-            element([0x4d, 0x80], text('Skyloom')), element([0x57, 0x41], text('Skyloom')));
-        const tracks = element([0x16, 0x54, 0xae, 0x6b], element([0xae],
-            element([0xd7], uint(1)), element([0x73, 0xc5], uint(1)), element([0x83], uint(1)),
-            element([0x9c], uint(0)), element([0x23, 0xe3, 0x83], uint(Math.round(frameMs * 1e6))),
-            element([0x86], text('V_VP9')),
-            element([0xe0], element([0xb0], uint(width)), element([0xba], uint(height)))));
-        const length = info.length + tracks.length + clusters.reduce((n, c) => n + c.length, 0);
-        const segment = concat([Uint8Array.from([0x18, 0x53, 0x80, 0x67]), size(length, 8)]);
-        return new Blob([head, segment, info, tracks, ...clusters], {type: 'video/webm'});
-      },
+        clusterMs = ms;
+      }
+      const data = new Uint8Array(chunk.byteLength);
+      chunk.copyTo(data);
+      const relative = ms - clusterMs;
+      const header = Uint8Array.from([0x81, (relative >> 8) & 255, relative & 255, chunk.type === 'key' ? 0x80 : 0]);
+      blocks.push(element([0xa3], header, data));
+      writer.frames += 1;
     };
+    // endUs: where the video ends, its last frame shown until then.
+    writer.finish = (endUs) => {
+      closeCluster();
+      const frameMs = 1000 / frameRate;
+      const head = element([0x1a, 0x45, 0xdf, 0xa3],
+          element([0x42, 0x86], uint(1)), element([0x42, 0xf7], uint(1)), element([0x42, 0xf2], uint(4)),
+          element([0x42, 0xf3], uint(8)), element([0x42, 0x82], text('webm')), element([0x42, 0x87], uint(4)),
+          element([0x42, 0x85], uint(2)));
+      const info = element([0x15, 0x49, 0xa9, 0x66], element([0x2a, 0xd7, 0xb1], uint(1000000)),
+          element([0x44, 0x89], float(endUs / 1000)),
+          element([0x4d, 0x80], text('Skyloom')), element([0x57, 0x41], text('Skyloom')));
+      const tracks = element([0x16, 0x54, 0xae, 0x6b], element([0xae],
+          element([0xd7], uint(1)), element([0x73, 0xc5], uint(1)), element([0x83], uint(1)),
+          element([0x9c], uint(0)), element([0x23, 0xe3, 0x83], uint(Math.round(frameMs * 1e6))),
+          element([0x86], text('V_VP9')),
+          element([0xe0], element([0xb0], uint(width)), element([0xba], uint(height)))));
+      const length = info.length + tracks.length + clusters.reduce((n, c) => n + c.length, 0);
+      const segment = concat([Uint8Array.from([0x18, 0x53, 0x80, 0x67]), size(length, 8)]);
+      return new Blob([head, segment, info, tracks, ...clusters], {type: 'video/webm'});
+    };
+    return writer;
   }
 
   // ---- Gamepads ------------------------------------------------------------------------
   // The first pad with the standard mapping (or else the first pad), read at every animation
-  // frame and handed to the program's gamepad rules, which the window's pads follow too.
-  let gamepadSeen = false;
+  // frame while one is there and handed to the program's gamepad rules, which the window's
+  // pads follow too. With none, nothing runs.
+  let padFrame = 0;
+  const connectedPads = () => (navigator.getGamepads ? [...navigator.getGamepads()].filter((p) => p && p.connected) : []);
   function pollGamepads() {
-    requestAnimationFrame(pollGamepads);
-    if (!ready || !navigator.getGamepads) return;
-    const pads = [...navigator.getGamepads()].filter((p) => p && p.connected);
-    const pad = pads.find((p) => p.mapping === 'standard') || pads[0];
-    if (!pad) {
-      if (gamepadSeen) Module._skyloom_gamepad(0, 0, 0, 0, 0, 0, 0, 0);
-      gamepadSeen = false;
+    padFrame = 0;
+    if (!ready) {
+      padFrame = requestAnimationFrame(pollGamepads);
       return;
     }
-    gamepadSeen = true;
+    const pads = connectedPads();
+    const pad = pads.find((p) => p.mapping === 'standard') || pads[0];
+    if (!pad) {
+      Module._skyloom_gamepad(0, 0, 0, 0, 0, 0, 0, 0);
+      return;
+    }
+    padFrame = requestAnimationFrame(pollGamepads);
     let pressed = 0;
     pad.buttons.forEach((button, i) => {
       if (i < 31 && button.pressed) pressed |= 1 << i;
@@ -714,25 +1631,64 @@
     Module._skyloom_gamepad(1, pressed, thousandths(pad.axes[0]), thousandths(pad.axes[1]),
         thousandths(pad.axes[2]), thousandths(pad.axes[3]), trigger(6), trigger(7));
   }
-  requestAnimationFrame(pollGamepads);
+  const watchGamepads = () => {
+    if (!padFrame) padFrame = requestAnimationFrame(pollGamepads);
+  };
+  window.addEventListener('gamepadconnected', watchGamepads);
+  if (connectedPads().length) watchGamepads();
 
-  // ---- Installed and offline -----------------------------------------------------------
+  // ---- A retrace rate the browser cannot reach -----------------------------------------
+  // The page's retraces wait on the browser's timers, which do not run as often as some
+  // ?refresh rates ask: the rate reached in the flight's first two seconds is said.
+  let refreshWatched = false;
+  function watchRefresh() {
+    if (refreshWatched || !query.has('refresh') || scripted) return;
+    refreshWatched = true;
+    const from = {at: performance.now(), frame: Module._skyloom_frame()};
+    setTimeout(() => {
+      if (state !== 'flying' || document.hidden) {
+        refreshWatched = false;
+        return;
+      }
+      const rate = ((Module._skyloom_frame() - from.frame) * 1000) / (performance.now() - from.at);
+      if (rate < refreshHz * 0.9) {
+        say(`This browser reaches about ${Math.round(rate)} frames a second, not the ${refreshHz} that ?refresh=${refreshHz} asks for.`, 'note');
+      }
+    }, 2000);
+  }
+
+  // ---- Installed, offline and up to date -----------------------------------------------
   // From a server the page installs and keeps itself for offline use; opened from disk it
-  // needs neither (and a file:// page can have neither).
-  if (location.protocol === 'http:' || location.protocol === 'https:') {
+  // needs neither (and a file:// page can have neither). A new build replaces the kept one
+  // as soon as it is found, and the page says so: the next load is the new build.
+  function newVersionReady() {
+    say('A new version is ready.', 'note', [{label: 'Reload', run: () => location.reload()}]);
+  }
+  const served = location.protocol === 'http:' || location.protocol === 'https:';
+  function keepForOffline() {
+    if (!served || !('serviceWorker' in navigator) || !window.isSecureContext) return;
+    const hadWorker = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (hadWorker) newVersionReady();
+    });
+    navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).then((registration) => {
+      document.addEventListener('visibilitychange', () => {
+        if (!document.hidden) registration.update().catch(() => {});
+      });
+    }).catch((error) => console.warn('no offline copy:', error));
+  }
+  if (served) {
     const manifest = document.createElement('link');
     manifest.rel = 'manifest';
     manifest.href = 'manifest.webmanifest';
     document.head.appendChild(manifest);
-    if ('serviceWorker' in navigator && window.isSecureContext) {
-      navigator.serviceWorker.register('sw.js').catch((error) => console.warn('no offline copy:', error));
-    }
   }
 
   // ---- Starting -------------------------------------------------------------------------
   // The WebAssembly comes gzipped in a script, which works from disk too: the build with
   // 128-bit vectors where the browser has them. Once it is unpacked, emscripten's loader
-  // starts the program with it.
+  // starts the program with it. Scripts of another build than this page's mean a new
+  // version arrived while the page loaded: they are not started together.
   const vectors = (() => {
     try {
       // A function that returns a v128 constant: valid only where vectors are.
@@ -749,19 +1705,46 @@
     script.onerror = () => reject(new Error(`${src} did not load`));
     document.body.appendChild(script);
   });
+  class NewBuild extends Error {}
   async function startProgram() {
+    if (refused) throw new Error(refused);
+    gpu = await startGpu();
+    if (gpu) Module.gpuPicture = gpu.changed;
     await loadScript(vectors ? 'skyloom-wasm-simd.js' : 'skyloom-wasm.js');
+    if (window.skyloomWasmBuild !== build) throw new NewBuild();
     if (!window.DecompressionStream) throw new Error('this browser cannot unpack the program (no DecompressionStream)');
     const packed = Uint8Array.from(atob(window.skyloomWasm), (c) => c.charCodeAt(0));
     delete window.skyloomWasm;
     const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
     Module.wasmBinary = await new Response(stream).arrayBuffer();
+    window.skyloomLoaderBuild = null;
     await loadScript('skyloom.js');
+    if (window.skyloomLoaderBuild !== build) throw new NewBuild();
   }
-  startProgram().catch((error) => say(`skyloom: ${error.message}`));
+  startProgram().then(keepForOffline).catch((error) => {
+    if (error instanceof NewBuild) {
+      newVersionReady();
+      keepForOffline();
+      return;
+    }
+    say(plain(error.message));
+    setState('failed');
+  });
 
+  laidOutOnce = true;
   showTouch(touchShown);
   if (scripted) buttons.record.hidden = buttons.share.hidden = buttons.pause.hidden = true;
+  // The tests share flights far longer than they could type, and read the canvas.
+  window.skyloomPage = {
+    shareFlight, readPicture,
+    get layout() { return laidOut; },
+    get drawing() { return gpu ? 'webgl' : nearest ? 'nearest' : '2d'; },
+    get drawnInWorker() { return !!gpu?.inWorker; },
+    // The canvas's size in device pixels, as drawn.
+    get canvasSize() { return gpu ? {...canvasSize} : {width: canvas.width, height: canvas.height}; },
+    gpuDraws: () => (gpu ? gpu.draws() : 0),
+    get recorder() { return {given: recorder.given, encoded: recorder.encoded, dropped: recorder.dropped}; },
+  };
   window.addEventListener('load', focusScreen);
   focusScreen();
 })();

@@ -10,16 +10,13 @@
 
 #include "display/machine.h"
 #include "platform/session/run_system.h"
+#include "platform/web/page_recorder.h"
 
 namespace skyloom {
 
 namespace {
 
 // clang-format off
-EM_JS(void, sendRetrace, (double retrace), {
-    if (Module.onRetrace) Module.onRetrace(retrace);
-});
-
 EM_JS(void, sendTraceText, (const char* text, size_t length), {
     if (Module.onTraceText) Module.onTraceText(UTF8ToString(text, length));
 });
@@ -27,15 +24,30 @@ EM_JS(void, sendTraceText, (const char* text, size_t length), {
 EM_JS(void, sendPageEvent, (const char* event, const char* detail), {
     if (Module.onHostEvent) Module.onHostEvent(UTF8ToString(event), UTF8ToString(detail));
 });
+
+// Module.wakeProgram ends the wait; a wake that comes late finds it gone.
+EM_ASYNC_JS(void, sleepUntilWoken, (double timeoutMs), {
+    await new Promise((resolve) => {
+        let timer = 0;
+        const done = () => {
+            clearTimeout(timer);
+            if (Module.wakeProgram === done) Module.wakeProgram = null;
+            resolve();
+        };
+        if (timeoutMs >= 0) timer = setTimeout(done, timeoutMs);
+        Module.wakeProgram = done;
+    });
+});
+
+EM_JS(void, wakeSoon, (), {
+    const wake = Module.wakeProgram;
+    if (wake) setTimeout(wake, 0);
+});
 // clang-format on
 
-bool retracesWatched = false;
+const KeyScript noReplay;
 
 }  // namespace
-
-void watchRetraces(bool on) {
-    retracesWatched = on;
-}
 
 void passTraceToPage(Session& session) {
     const std::string text = session.takeTraceInMemory();
@@ -46,7 +58,6 @@ void tellPage(const char* event, const char* detail) {
     sendPageEvent(event, detail);
 }
 
-// The page's steady clock, in whole milliseconds (wrapping).
 uint32_t pageMilliseconds() {
     return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now()));
 }
@@ -55,15 +66,44 @@ void sleepMilliseconds(double milliseconds) {
     emscripten_sleep(static_cast<unsigned>(std::ceil(std::max(milliseconds, 0.0))));
 }
 
+void waitForPage(double timeoutMilliseconds) {
+    sleepUntilWoken(timeoutMilliseconds);
+}
+
+void wakeProgram() {
+    wakeSoon();
+}
+
+WebHost::WebHost(uint32_t refreshHz, Session& session, const KeyScript* replay)
+    : HostBase(session),
+      refreshHz_(refreshHz),
+      timer_(clock_.start(), refreshHz),
+      replay_(replay != nullptr ? *replay : noReplay),
+      nextReplayed_(replay_.keys.begin()),
+      replayEnd_(replay_.keys.empty() ? 0 : replay_.keys.back().frame) {}
+
 void WebHost::poweredOn() {
     clock_ = RealClock();
     timer_ = RetraceTimer(clock_.start(), refreshHz_);
     prompting_ = false;
     HostBase::poweredOn();
+    typeReplayed(0);
+    if (replayEnd_ != 0) tellPage("replay", std::to_string(replayEnd_).c_str());
+}
+
+// The shared flight's keys go in where --keys puts a script's: at the start
+// of their frame, after the session's own, and into the record as typed keys.
+void WebHost::typeReplayed(uint32_t frame) {
+    const auto end = replay_.keys.end();
+    while (!(nextReplayed_ == end) && (*nextReplayed_).frame <= frame) {
+        session_.type((*nextReplayed_).key);
+        ++nextReplayed_;
+    }
 }
 
 void WebHost::frameBegins() {
     HostBase::frameBegins();
+    typeReplayed(session_.frame());
     if (session_.frame() == 1) tellPage("flying", "");
 }
 
@@ -71,6 +111,13 @@ void WebHost::frameEnded() {
     HostBase::frameEnded();
     passTraceToPage(session_);
     if (replayEnd_ != 0 && session_.frame() == replayEnd_) tellPage("replayed", "");
+}
+
+void WebHost::takeOver() {
+    if (!replaying()) return;
+    nextReplayed_ = replay_.keys.end();
+    replayEnd_ = session_.frame();
+    tellPage("taken", std::to_string(replayEnd_).c_str());
 }
 
 void WebHost::pause() {
@@ -86,11 +133,18 @@ bool WebHost::type(const KeyString& key) {
     return typed;
 }
 
+void WebHost::quitIfRestarting() {
+    if (restarting_) session_.quitFlight();
+}
+
 // The picture stays as it is; the PC's timer goes on ticking, so the next
-// frame-rate sample reads low, as it did after a pause on the PC.
+// frame-rate sample reads low, as it did after a pause on the PC. Nothing
+// runs until the page has a key for the program.
 void WebHost::waitWhilePaused() {
-    while (session_.paused())
-        sleepMilliseconds(1000.0 / 70.0);
+    while (session_.paused()) {
+        quitIfRestarting();
+        waitForPage();
+    }
 }
 
 // The retrace comes at the next instant of the refresh rate; until then the
@@ -103,36 +157,44 @@ void WebHost::awaitRetrace() {
         if (ahead <= RealClock::Clock::duration::zero()) break;
         sleepMilliseconds(std::chrono::duration<double, std::milli>(ahead).count());
     }
+    quitIfRestarting();
     presentShownScreen();
+    recordShown(timer_.lastRetrace());
     session_.typeRepeats(pageMilliseconds());
-    if (retracesWatched) {
-        const auto since =
-            std::chrono::duration_cast<std::chrono::microseconds>(retrace - clock_.start());
-        sendRetrace(std::round(static_cast<double>(since.count()) * refreshHz_ / 1e6));
-    }
     waitWhilePaused();
 }
 
-// Keys arrive from the page's events, which run while this sleeps.
+// Keys arrive from the page's events, which wake the program.
 void WebHost::awaitKey() {
     presentShownScreen();
+    recordShown(retraceNow());
     if (!prompting_) {
         prompting_ = true;
         tellPage("prompt", "");
     }
     while (keyboard.count == 0 || session_.paused()) {
-        sleepMilliseconds(1000.0 / 70.0);
-        session_.typeRepeats(pageMilliseconds());
+        quitIfRestarting();
+        waitForPage();
     }
 }
 
+// The farewell stays on the canvas, and in a recording for as long as the
+// native video holds it; a restart shows none.
 void WebHost::endProgram(int status) {
-    presentShownScreen();
+    if (restarting_) {
+        finishRecording(retraceNow());
+    } else {
+        presentShownScreen();
+        const uint64_t shown = retraceNow();
+        recordShown(shown);
+        finishRecording(shown + uint64_t{videoHoldSeconds} * refreshHz_);
+    }
     HostBase::endProgram(status);
 }
 
 void WebHost::failProgram(std::string_view message) {
     presentShownScreen();
+    finishRecording(retraceNow());
     const std::string text(message);
     tellPage("failed", text.c_str());
     throw ProgramEnded{1, false};

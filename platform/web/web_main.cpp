@@ -4,7 +4,9 @@
 //   --refresh HZ            fly with this retrace rate (1 to 1000)
 //   --frames N              the flight stops after frame N
 //   --keys SCRIPT           a shared flight: its keys replayed on the real
-//                           clock, frame for frame, then the page's own
+//                           clock, frame for frame, then the page's own (the
+//                           page hands a link's flight over with
+//                           skyloom_replay, which takes any byte)
 //   --headless --keys ...   the headless run of this key script, its trace
 //                           passed to the page as it goes (Module.onTraceText)
 //                           and the text screen left at the end in
@@ -30,6 +32,7 @@
 #include "platform/session/run_system.h"
 #include "platform/session/session.h"
 #include "platform/web/browser_keys.h"
+#include "platform/web/page_recorder.h"
 #include "platform/web/web_host.h"
 
 using namespace skyloom;
@@ -70,7 +73,12 @@ EM_JS(void, publishRun, (const char* screenText, int status), {
 Session* flight = nullptr;  // the session of the flight under way
 WebHost* flyingHost = nullptr;
 bool flyAgain = false;
+bool startHeld = false;  // a bad link: no flight until the page says so
+bool replayPending = false;
+KeyScript pendingReplay;
+std::string pageError;       // what skyloom_error hands out
 std::string recordedScript;  // what skyloom_recorded_script last handed out
+std::string screenText;      // what skyloom_screen_text last handed out
 GamepadRules gamepad;
 
 // The headless run of the command line, its trace passed to the page.
@@ -98,28 +106,22 @@ int runScripted(const Options& options) {
     return status;
 }
 
-void noteOnPage(const std::string& text) {
-    tellPage("note", ("skyloom: note: " + text).c_str());
-}
-
-// The last frame at which a shared flight's script types a key.
-uint32_t lastScriptedFrame(const KeyScript& script) {
-    return script.keys.empty() ? 0 : script.keys.back().frame;
-}
-
 [[noreturn]] void flyForever(Options& options, const PageOptions& page) {
     for (;;) {
+        while (startHeld)
+            waitForPage();
+        // A shared flight is replayed once; flying again is a flight of one's own.
+        KeyScript replay;
+        if (replayPending) std::swap(replay, pendingReplay);
+        replayPending = false;
         auto session = std::make_unique<Session>(options, 0);
         session->keepRecordInMemory();
         if (page.keepTrace) session->keepTraceInMemory();
-        const uint32_t replayEnd = lastScriptedFrame(options.keys);
-        WebHost host(options.refreshHz, *session, replayEnd);
+        WebHost host(options.refreshHz, *session, &replay);
         if (options.frames != 0) {
-            noteOnPage("this flight stops after frame " + std::to_string(options.frames));
-        }
-        if (replayEnd != 0) {
-            noteOnPage("replaying the shared flight; your keys take over after its frame " +
-                       std::to_string(replayEnd));
+            tellPage(
+                "note",
+                ("This flight stops after frame " + std::to_string(options.frames) + ".").c_str());
         }
         flight = session.get();
         flyingHost = &host;
@@ -129,31 +131,15 @@ uint32_t lastScriptedFrame(const KeyScript& script) {
         session->finish(ProgramEnded{ended.status, false});
         passTraceToPage(*session);
         recordedScript = session->recordInMemory();
+        if (host.restarting()) continue;
         flyAgain = false;
         if (ended.printsTextScreen) tellPage("ended", "");
-        while (!flyAgain)
-            sleepMilliseconds(50);
-        // Flying again is a flight of one's own: the shared one is not replayed.
-        options.keys = KeyScript{};
+        while (!flyAgain && !replayPending)
+            waitForPage();
     }
 }
 
-// What skyloom_key answers, as bits.
-constexpr int keptFromBrowser = 1;  // the page should not act on the key itself
-constexpr int endedPause = 2;       // the key only ended a pause
-
-// Every key of the page comes here, from the keyboard, the touch controls or
-// a gamepad: endedPause when it only ended a pause.
-int typeFromPage(const KeyString& key) {
-    // The key that ends a pause is the BIOS's, not the program's.
-    if (flight->paused()) {
-        flyingHost->type(key);
-        return endedPause;
-    }
-    // A shared flight's replay is its own keys' alone.
-    if (!flyingHost->replaying()) flyingHost->type(key);
-    return 0;
-}
+int typeFromPage(const KeyString& key);
 
 // A key held on the page (a pad's control) going down or up: down types as
 // typeFromPage does, and the session repeats it while it is held.
@@ -164,7 +150,29 @@ void changeFromPage(const KeyChange& change, uint32_t nowMs) {
         typeFromPage(change.key);  // ends the pause, goes nowhere, repeats not
     } else if (!flyingHost->replaying()) {
         flight->keyChanged(change, nowMs);
+        wakeProgram();
     }
+}
+
+// What skyloom_key answers, as bits.
+constexpr int keptFromBrowser = 1;  // the page should not act on the key itself
+constexpr int endedPause = 2;       // the key only ended a pause
+constexpr int heldForReplay = 4;    // the shared flight's replay has the keys
+
+// Every key of the page comes here, from the keyboard, the touch controls or
+// a gamepad.
+int typeFromPage(const KeyString& key) {
+    // The key that ends a pause is the BIOS's, not the program's.
+    if (flight->paused()) {
+        flyingHost->type(key);
+        wakeProgram();
+        return endedPause;
+    }
+    // A shared flight's replay is its own keys' alone.
+    if (flyingHost->replaying()) return heldForReplay;
+    flyingHost->type(key);
+    wakeProgram();
+    return 0;
 }
 
 // The Gamepad API's standard mapping: which of its buttons[] is which
@@ -212,6 +220,7 @@ EMSCRIPTEN_KEEPALIVE char* skyloom_key_texts() {
 
 // A key from the page: a keydown, or the same for a touch control, with the
 // modifiers as bits (Shift 1, Ctrl 2, Alt 4, Meta 8, AltGraph 16, NumLock 32).
+// Answers keptFromBrowser, endedPause and heldForReplay as bits.
 EMSCRIPTEN_KEEPALIVE int skyloom_key(int flags) {
     if (flyingHost == nullptr) return 0;
     BrowserKeyEvent event;
@@ -238,20 +247,104 @@ EMSCRIPTEN_KEEPALIVE void skyloom_pause() {
     if (flyingHost != nullptr) flyingHost->pause();
 }
 
-// The page's "Fly again": the program starts again from power-on.
+// The page's "Fly again" (and "Fly without it" after a bad link): the
+// program starts again from power-on, with no shared flight.
 EMSCRIPTEN_KEEPALIVE void skyloom_fly_again() {
     flyAgain = true;
+    startHeld = false;
+    wakeProgram();
 }
 
-// The canvas's size in device pixels, for the picture drawn at that size;
-// nearest: whole emulated pixels, scaled by the browser, rather than sharp.
-EMSCRIPTEN_KEEPALIVE void skyloom_canvas_size(int width, int height, int nearest) {
-    setCanvasSize(width, height, nearest != 0);
+// A bad link at the start: the program waits for skyloom_fly_again.
+EMSCRIPTEN_KEEPALIVE void skyloom_hold_start() {
+    startHeld = true;
 }
 
-// While on, the page hears of every retrace (Module.onRetrace), for its video.
-EMSCRIPTEN_KEEPALIVE void skyloom_watch_retraces(int on) {
-    watchRetraces(on != 0);
+// A shared flight's key script, `length` bytes (any byte may come, NUL
+// included, and the script's rules refuse what no key script holds): the
+// flight under way ends and the shared one replays from power-on. 0 when
+// the script is bad, with the reason in skyloom_error.
+EMSCRIPTEN_KEEPALIVE int skyloom_replay(const char* text, int length) {
+    KeyScript script;
+    if (!parseKeyScript(std::string_view(text, static_cast<size_t>(std::max(length, 0))), script,
+                        pageError)) {
+        return 0;
+    }
+    pendingReplay = std::move(script);
+    replayPending = true;
+    startHeld = false;
+    if (flyingHost != nullptr) flyingHost->restart();
+    wakeProgram();
+    return 1;
+}
+
+// The replay's player: the flight is the user's from this frame.
+EMSCRIPTEN_KEEPALIVE void skyloom_take_over() {
+    if (flyingHost != nullptr) flyingHost->takeOver();
+}
+
+// The replay's player: back to the title, with no shared flight.
+EMSCRIPTEN_KEEPALIVE void skyloom_stop_replay() {
+    replayPending = false;
+    if (flyingHost != nullptr) flyingHost->restart();
+    wakeProgram();
+}
+
+// The replay's last frame, 0 when none is under way.
+EMSCRIPTEN_KEEPALIVE double skyloom_replay_end() {
+    return flyingHost != nullptr && flyingHost->replaying() ? flyingHost->replayEnd() : 0;
+}
+
+// The reason the last call here that could fail failed.
+EMSCRIPTEN_KEEPALIVE const char* skyloom_error() {
+    return pageError.c_str();
+}
+
+// The text screen as text (its rows down to the last non-blank one), for
+// screen readers; empty in the graphics mode.
+EMSCRIPTEN_KEEPALIVE const char* skyloom_screen_text() {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* file = open_memstream(&text, &size);
+    printTextScreen(file);
+    std::fclose(file);
+    screenText.assign(text, size);
+    std::free(text);
+    return screenText.c_str();
+}
+
+// The size of recordings, "WxH" (empty: 1280 x 960). 0 when it is not one,
+// with the reason in skyloom_error.
+EMSCRIPTEN_KEEPALIVE int skyloom_video_size(const char* text) {
+    return setRecordingSize(text, pageError) ? 1 : 0;
+}
+
+// The page's Record button: a recording starts with the screen shown now.
+// 0 when there is no flight to record.
+EMSCRIPTEN_KEEPALIVE int skyloom_record_start() {
+    if (flyingHost == nullptr) return 0;
+    startRecording(flyingHost->retraceNow());
+    return 1;
+}
+
+// The page stops the recording: it ends now, or, when the page has given up
+// on it (failed), with nothing more handed over.
+EMSCRIPTEN_KEEPALIVE void skyloom_record_stop(int failed) {
+    if (failed != 0 || flyingHost == nullptr) {
+        dropRecording();
+    } else {
+        finishRecording(flyingHost->retraceNow() + 1);
+    }
+}
+
+// The canvas's size in device pixels, for the picture drawn at that size,
+// and how it is drawn: 0 by the page's GPU drawing, 1 by the sharp scaler
+// into a 2D canvas, 2 as whole emulated pixels scaled by the browser.
+EMSCRIPTEN_KEEPALIVE void skyloom_canvas_size(int width, int height, int drawing) {
+    setCanvasSize(width, height,
+                  drawing == 0   ? CanvasDrawing::gpu
+                  : drawing == 1 ? CanvasDrawing::sharp
+                                 : CanvasDrawing::nearest);
 }
 
 // A gamepad as the page's Gamepad API reads it, at every animation frame:
@@ -311,5 +404,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.host == HostChoice::headless) return runScripted(options);
+    if (!options.keys.keys.empty()) {
+        std::swap(pendingReplay, options.keys);
+        replayPending = true;
+    }
     flyForever(options, page);
 }

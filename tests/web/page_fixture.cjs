@@ -2,8 +2,8 @@
 // a loopback port, the native build's headless runs to compare with, and the
 // page's canvas, state, trace and recorded keys.
 // The environment names the site (SKYLOOM_WEB_SITE), the native build
-// (SKYLOOM_NATIVE) and the folder whose node_modules holds playwright-core
-// (SKYLOOM_WEB_MODULES).
+// (SKYLOOM_NATIVE), the native sharp scaler at any size (SKYLOOM_SHARP_PICTURE)
+// and the folder whose node_modules holds playwright-core (SKYLOOM_WEB_MODULES).
 'use strict';
 const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
@@ -13,11 +13,15 @@ const os = require('node:os');
 const path = require('node:path');
 const {createRequire} = require('node:module');
 const {before, after} = require('node:test');
-const {readPalettedPng} = require('./png.cjs');
+const {readPng, readPalettedPng} = require('./png.cjs');
+const {letterbox, exactShare} = require('./screen_match.cjs');
 
 const siteDir = process.env.SKYLOOM_WEB_SITE;
 const nativeSkyloom = process.env.SKYLOOM_NATIVE;
-if (!siteDir || !nativeSkyloom) throw new Error('SKYLOOM_WEB_SITE and SKYLOOM_NATIVE name the site and the native build');
+const sharpPictureTool = process.env.SKYLOOM_SHARP_PICTURE;
+if (!siteDir || !nativeSkyloom || !sharpPictureTool) {
+  throw new Error('SKYLOOM_WEB_SITE, SKYLOOM_NATIVE and SKYLOOM_SHARP_PICTURE name the site, the native build and its scaler');
+}
 const modules = process.env.SKYLOOM_WEB_MODULES || __dirname;
 const playwright = createRequire(path.join(path.resolve(modules), 'package.json'))('playwright-core');
 
@@ -88,6 +92,27 @@ function runNative(keys, {frames, refresh, shots = [], keysFile = false} = {}) {
   };
 }
 
+// The native sharp scaler's picture of a paletted screenshot at width x height.
+function sharpPicture(emulated, width, height) {
+  const run = childProcess.spawnSync(sharpPictureTool,
+      [String(emulated.width), String(emulated.height), String(width), String(height)],
+      {input: emulated.indices, maxBuffer: width * height * 4 + 1024});
+  assert.equal(run.status, 0, String(run.stderr));
+  return {width, height, rgba: run.stdout};
+}
+
+// A canvas of width x height as the page draws it: black, the sharp picture in its letterbox.
+function sharpCanvas(emulated, width, height) {
+  const box = letterbox(width, height);
+  const picture = sharpPicture(emulated, box.width, box.height);
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let i = 3; i < rgba.length; i += 4) rgba[i] = 255;
+  for (let y = 0; y < box.height; ++y) {
+    picture.rgba.copy(rgba, ((box.y + y) * width + box.x) * 4, y * box.width * 4, (y + 1) * box.width * 4);
+  }
+  return {width, height, rgba, picture: box};
+}
+
 // Byte for byte, and where not, the first line that differs.
 function assertSameTrace(shown, expected, what = 'the traces') {
   if (shown === expected) return;
@@ -117,7 +142,8 @@ before(async () => {
     executablePath,
     headless: true,
     chromiumSandbox: process.getuid?.() !== 0,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    // WebGL2 by SwiftShader, the GPU in software, as on a machine without one.
+    args: ['--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--autoplay-policy=no-user-gesture-required'],
   });
@@ -134,11 +160,16 @@ after(async () => {
 
 // A page of the site in a fresh context: a desktop by default, or a device of
 // Playwright's list by name. Everything the page loads comes from its own folder.
-async function openPage(query = '', {device, contextOptions = {}, route = true, url, init} = {}) {
+// safeArea: the screen's safe-area insets in CSS pixels ({top, left, right, bottom}).
+async function openPage(query = '', {device, contextOptions = {}, route = true, url, init, safeArea} = {}) {
   const options = device ? {...playwright.devices[device]} : {viewport: {width: 1024, height: 800}};
   const context = await browser.newContext({...options, ...contextOptions});
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
+  if (safeArea) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', {insets: safeArea});
+  }
   page.on('pageerror', (error) => pageErrors.push(String(error)));
   if (route) {
     await page.route('**/*', (request) => {
@@ -176,16 +207,9 @@ function scriptKeys(script) {
   return keys;
 }
 
+// The canvas as drawn, whichever way the page draws it (the GPU's or the 2D canvas).
 async function canvasPicture(page) {
-  const shown = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let binary = '';
-    for (let i = 0; i < pixels.length; i += 0x8000) {
-      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-    }
-    return {width: canvas.width, height: canvas.height, data: btoa(binary)};
-  });
+  const shown = await page.evaluate(() => window.skyloomPage.readPicture());
   return {width: shown.width, height: shown.height, rgba: Buffer.from(shown.data, 'base64')};
 }
 
@@ -207,32 +231,36 @@ async function waitForPicture(page, expected, what) {
 
 // The canvas's yellow pixels (the wireframe's colour 14), by their positions.
 async function yellowPixels(page) {
-  return page.evaluate(([r, g, b]) => {
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const found = [];
-    for (let i = 0; i < pixels.length; i += 4) {
-      if (pixels[i] === r && pixels[i + 1] === g && pixels[i + 2] === b) found.push(i / 4);
-    }
-    return {width: canvas.width, height: canvas.height, count: found.length, key: found.join(',')};
-  }, yellow);
+  const shown = await canvasPicture(page);
+  const found = [];
+  for (let i = 0; i < shown.rgba.length; i += 4) {
+    if (shown.rgba[i] === yellow[0] && shown.rgba[i + 1] === yellow[1] && shown.rgba[i + 2] === yellow[2]) found.push(i / 4);
+  }
+  return {width: shown.width, height: shown.height, count: found.length, key: found.join(',')};
 }
 
 async function waitForWireframe(page) {
-  await page.waitForFunction(() => {
-    const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  await page.waitForFunction(async () => {
+    const shown = await window.skyloomPage.readPicture();
+    const pixels = atob(shown.data);
     let count = 0;
     for (let i = 0; i < pixels.length; i += 4) {
-      if (pixels[i] > 200 && pixels[i + 1] > 200 && pixels[i + 2] < 150) ++count;
+      if (pixels.charCodeAt(i) > 200 && pixels.charCodeAt(i + 1) > 200 && pixels.charCodeAt(i + 2) < 150) ++count;
     }
     return count > 100;
-  }, null, {timeout: 15000});
+  }, null, {timeout: 15000, polling: 100});
+}
+
+// What reached the screen, in device pixels: a canvas box placed off the device's pixel
+// grid, or not holding its device pixels, shows resampled here.
+async function screenPicture(page) {
+  return readPng(await page.screenshot({scale: 'device', caret: 'initial'}), [2, 6]);
 }
 
 module.exports = {
   assert, fs, path, scratch, playwright, get base() { return base; }, get browser() { return browser; },
   siteDir, nativeSkyloom, pageErrors, yellow, runNative, assertSameTrace, assertSameMotion, openPage,
   waitForState, pageTrace, recordedKeys, traceFrames, waitForFrames, scriptKeys, canvasPicture,
-  samePicture, waitForPicture, yellowPixels, waitForWireframe,
+  samePicture, waitForPicture, yellowPixels, waitForWireframe, sharpPicture, sharpCanvas, letterbox,
+  screenPicture, exactShare,
 };

@@ -119,23 +119,33 @@ for (const script of scripts) {
   });
 }
 
-// What the program says goes on the page, not only to the console.
+// What the program says goes on the page in plain words; the console keeps its own line.
 const sayings = [
   {name: 'a bad key script', query: '?keys=' + encodeURIComponent('@x'), state: 'failed',
-    message: /^skyloom: bad key script: /},
+    message: /^Bad key script: token 1 '@x' .*: a frame mark is @N with N from 1\.$/, console: /^skyloom: bad key script: /},
   {name: 'a script that types no start key', query: '?keys=' + encodeURIComponent('@5 f'), state: 'traced',
-    message: /^skyloom: the key script types no key for the start prompt$/},
+    message: /^The key script types no key for the start prompt\.$/},
+  {name: 'a NUL in the query\'s key script', query: '?keys=x%00y&frames=5', state: 'failed',
+    message: /^\?keys holds a NUL byte, which nothing the program reads can hold\.$/},
   {name: 'a flight with no retrace', query: '?refresh=0', state: 'failed',
-    message: /^skyloom: a flight with the keyboard needs a refresh rate from 1 Hz$/},
+    message: /^A flight with the keyboard needs a refresh rate from 1 Hz\.$/},
   {name: 'a frame limit without keys', query: '?frames=30', state: 'prompt',
-    message: /^skyloom: note: this flight stops after frame 30$/},
+    message: /^This flight stops after frame 30\.$/},
+  {name: 'a retrace rate the browser cannot reach', query: '?refresh=1000', state: 'prompt', start: true,
+    message: /^This browser reaches about \d+ frames a second, not the 1000 that \?refresh=1000 asks for\.$/},
+  {name: 'an unknown way of drawing', query: '?renderer=vector', state: 'prompt',
+    message: /^\?renderer takes webgl or 2d, not 'vector'/},
 ];
 for (const saying of sayings) {
   test(`the page says it: ${saying.name}`, async () => {
     const page = await openPage(saying.query);
+    const consoleLines = [];
+    page.on('console', (line) => consoleLines.push(line.text()));
     await waitForState(page, saying.state);
+    if (saying.start) await page.keyboard.press('x');
     await page.waitForSelector('#message:not([hidden])');
-    assert.match(await page.textContent('#message'), saying.message);
+    assert.match(await page.textContent('#message-text'), saying.message);
+    if (saying.console) assert.ok(consoleLines.some((line) => saying.console.test(line)), consoleLines.join('\n'));
     await page.context().close();
   });
 }
@@ -180,117 +190,91 @@ test('the keyboard reaches the page\'s buttons with the system key and Esc, or T
   await waitForState(page, 'prompt');
   await page.keyboard.press('x');
   await waitForFrames(page, 5);
+  const focused = () => page.evaluate(() => document.activeElement.id);
+  const keys = async () => scriptKeys(await recordedKeys(page)).map((k) => k.key);
   await page.keyboard.press('Meta+Escape');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'pause');
+  assert.equal(await focused(), 'pause');
   await page.keyboard.press('Tab');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'record');
+  assert.equal(await focused(), 'record');
   // A page control's keys are its own: none reaches the program.
   await page.keyboard.press('f');
   await page.keyboard.press('Tab');
   await page.keyboard.press('Tab');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'touch-toggle');
+  assert.equal(await focused(), 'touch-toggle');
+  // A button done with gives the keys back to the flight.
   await page.keyboard.press('Enter');
   assert.equal(await page.getAttribute('#touch-toggle', 'aria-pressed'), 'true');
   assert.equal(await page.isVisible('#turn-pad'), true, 'the touch controls show');
-  await page.keyboard.press('Space');
-  assert.equal(await page.getAttribute('#touch-toggle', 'aria-pressed'), 'false');
+  assert.equal(await focused(), 'screen');
   await waitForFrames(page, traceFrames(await pageTrace(page)) + 5);
-  assert.deepEqual(scriptKeys(await recordedKeys(page)).map((k) => k.key), ['x']);
+  assert.deepEqual(await keys(), ['x']);
   // Back on the screen, keys are the program's again, Tab included.
+  await page.keyboard.press('Meta+Escape');
   await page.keyboard.press('Shift+Tab');
-  await page.keyboard.press('Shift+Tab');
-  await page.keyboard.press('Shift+Tab');
-  await page.keyboard.press('Shift+Tab');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  assert.equal(await focused(), 'screen');
   await page.keyboard.press('Tab');
   await page.keyboard.press('f');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  assert.equal(await focused(), 'screen');
   await page.waitForFunction(() => / f$/.test(Module.UTF8ToString(Module._skyloom_recorded_script()).trim()));
-  assert.deepEqual(scriptKeys(await recordedKeys(page)).map((k) => k.key), ['x', '<tab>', 'f']);
+  assert.deepEqual(await keys(), ['x', '<tab>', 'f']);
   // Paused, Tab ends the pause and goes to the page's buttons.
   await page.keyboard.press('Pause');
   await waitForState(page, 'paused');
   await page.keyboard.press('Tab');
   await waitForState(page, 'flying');
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'pause');
-  assert.deepEqual(scriptKeys(await recordedKeys(page)).map((k) => k.key), ['x', '<tab>', 'f']);
+  assert.equal(await focused(), 'pause');
+  assert.deepEqual(await keys(), ['x', '<tab>', 'f']);
   assert.match(await page.textContent('#help'), /system key with Esc/);
   await page.context().close();
 });
 
-// Area coverage of an RGBA picture to width x height, separable: across, then down.
-function areaCoverage(picture, width, height) {
-  const weights = (source, output) => {
-    const taps = [];
-    for (let i = 0; i < output; ++i) {
-      const from = (i * source) / output;
-      const to = ((i + 1) * source) / output;
-      const list = [];
-      for (let k = Math.floor(from); k < Math.min(source, Math.ceil(to)); ++k) {
-        const share = Math.min(to, k + 1) - Math.max(from, k);
-        if (share > 1e-9) list.push([k, share / (to - from)]);
-      }
-      taps.push(list);
-    }
-    return taps;
-  };
-  const across = weights(picture.width, width);
-  const down = weights(picture.height, height);
-  const rows = [];
-  for (let y = 0; y < picture.height; ++y) {
-    const row = new Float64Array(width * 3);
-    for (let x = 0; x < width; ++x) {
-      for (const [k, w] of across[x]) {
-        for (let c = 0; c < 3; ++c) row[x * 3 + c] += w * picture.rgba[(y * picture.width + k) * 4 + c];
-      }
-    }
-    rows.push(row);
+test('closing a panel or using a button gives the keys back to the flight', async () => {
+  const page = await openPage('?trace=1');
+  await waitForState(page, 'prompt');
+  await page.keyboard.press('x');
+  await waitForState(page, 'flying');
+  const focused = () => page.evaluate(() => document.activeElement.id);
+  const keys = async () => scriptKeys(await recordedKeys(page)).map((k) => k.key);
+  // The help: opened on its Close button, closed by Esc; Space is then the program's.
+  await page.click('#help-toggle');
+  assert.equal(await focused(), 'help-close');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.isVisible('#help'), false);
+  assert.equal(await focused(), 'screen');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => / <space>$/.test(Module.UTF8ToString(Module._skyloom_recorded_script()).trim()));
+  assert.equal(await page.isVisible('#help'), false, 'Space did not open the help again');
+  // The same by its Close button, and for the touch controls' buttons and Share.
+  for (const clicks of [['#help-toggle', '#help-close'], ['#touch-toggle'], ['#touch-toggle'], ['#share'], ['#share-close']]) {
+    for (const selector of clicks) await page.click(selector);
+    assert.equal(await focused(), 'screen', `after ${clicks.join(', ')}`);
   }
-  const out = new Float64Array(width * height * 4);
-  for (let y = 0; y < height; ++y) {
-    for (const [k, w] of down[y]) {
-      const row = rows[k];
-      for (let x = 0; x < width; ++x) {
-        for (let c = 0; c < 3; ++c) out[(y * width + x) * 4 + c] += w * row[x * 3 + c];
-      }
-    }
-  }
-  return out;
-}
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => / f$/.test(Module.UTF8ToString(Module._skyloom_recorded_script()).trim()));
+  assert.deepEqual(await keys(), ['x', '<space>', 'f']);
+  await page.context().close();
+});
 
-// The canvas holds the device's own pixels, so the browser shows the picture
-// as drawn; the sharp scaler gives every emulated pixel the same area.
-const sharpSizes = [
-  {name: 'a desktop at 1x', contextOptions: {viewport: {width: 1024, height: 800}}},
-  {name: 'a desktop at 1.37x', contextOptions: {viewport: {width: 900, height: 700}, deviceScaleFactor: 1.37}},
-  {name: 'a phone', device: 'Pixel 7'},
-];
-for (const size of sharpSizes) {
-  test(`the picture is sharp at the device's pixels: ${size.name}`, async () => {
-    const keys = 'x @2 <up> @20 <right>';
-    const [emulated] = runNative(keys, {frames: 60, shots: ['end']}).pictures;
-    const page = await openPage(`?keys=${encodeURIComponent(keys)}&frames=60`, size);
-    await waitForState(page, 'traced');
-    const box = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const rect = canvas.getBoundingClientRect();
-      return {css: [rect.width, rect.height], device: [canvas.width, canvas.height], ratio: devicePixelRatio};
-    });
-    assert.equal(box.device[0], Math.round(box.css[0] * box.ratio), 'the canvas is as wide as its device pixels');
-    assert.equal(box.device[1], Math.round(box.css[1] * box.ratio), 'and as tall');
-    assert.ok(Math.abs(box.device[0] * 3 - box.device[1] * 4) <= 4, '4:3');
-    // Each canvas pixel is the emulated pixels it covers, mixed by the share of
-    // it each covers: the area-coverage picture, worked out here in floating point.
-    const shown = await canvasPicture(page);
-    const expected = areaCoverage(emulated, shown.width, shown.height);
-    let worst = 0;
-    let blended = 0;
-    for (let i = 0; i < shown.rgba.length; i += 4) {
-      for (let c = 0; c < 3; ++c) worst = Math.max(worst, Math.abs(shown.rgba[i + c] - expected[i + c]));
-      if (shown.rgba[i] !== 0 && shown.rgba[i] !== 255 && shown.rgba[i] !== 0x55) ++blended;
-    }
-    assert.ok(worst <= 3, `a canvas pixel is ${worst} levels from its area-coverage colour`);
-    assert.ok(blended > 0 || shown.width % 640 === 0, 'edges are blended');
-    await page.context().close();
-  });
-}
+test('a screen reader hears the state change and reads the text screens', async () => {
+  const page = await openPage();
+  await waitForState(page, 'prompt');
+  const announced = () => page.textContent('#announce');
+  assert.equal(await page.getAttribute('#announce', 'aria-live'), 'polite');
+  const described = await page.getAttribute('#screen', 'aria-describedby');
+  const text = () => page.textContent(`#${described}`);
+  assert.match(await text(), /Skyloom v1a[\s\S]*Press any key to begin/);
+  await page.keyboard.press('x');
+  await page.waitForFunction(() => document.getElementById('announce').textContent === 'Flying');
+  assert.equal(await text(), '', 'the flight is no text');
+  await page.keyboard.press('Pause');
+  await waitForState(page, 'paused');
+  assert.equal(await announced(), 'Paused');
+  await page.keyboard.press('f');
+  await waitForState(page, 'flying');
+  assert.equal(await announced(), 'Flying');
+  await page.keyboard.press('q');
+  await waitForState(page, 'ended');
+  assert.equal(await announced(), 'The flight has ended');
+  assert.match(await text(), /See ya later!/);
+  await page.context().close();
+});

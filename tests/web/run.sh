@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Builds the browser page and drives it in Debian's headless Chromium: every
 # tests/web/*_test.cjs, with the site and the native build to compare with.
-# Usage: tests/web/run.sh BUILD_DIR NATIVE_SKYLOOM [SCREENSHOT_PNG]
+# Usage: tests/web/run.sh BUILD_DIR NATIVE_SKYLOOM SHARP_PICTURE [SCREENSHOT_PNG]
+#   SHARP_PICTURE: the native sharp scaler at any size (tests/web/sharp_picture.cpp)
 # Without emcc, chromium, node, npm or ffprobe it fails under CI and skips
 # (77) elsewhere.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-if [[ $# -lt 2 ]]; then
-    echo "usage: $0 BUILD_DIR NATIVE_SKYLOOM [SCREENSHOT_PNG]" >&2
+if [[ $# -lt 3 ]]; then
+    echo "usage: $0 BUILD_DIR NATIVE_SKYLOOM SHARP_PICTURE [SCREENSHOT_PNG]" >&2
     exit 2
 fi
 build=$1
 native=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-screenshot=${3:-}
+sharp=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+screenshot=${4:-}
 
 missing=()
 command -v emcc > /dev/null || missing+=("emcc (Debian package emscripten)")
@@ -42,6 +44,6 @@ if ! cmp -s "$here/package-lock.json" "$modules/package-lock.json" ||
 fi
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 export SKYLOOM_WEB_MODULES="$modules" SKYLOOM_WEB_SITE="$build/site" SKYLOOM_NATIVE="$native"
-export SKYLOOM_WEB_SCREENSHOT="$screenshot"
+export SKYLOOM_WEB_SCREENSHOT="$screenshot" SKYLOOM_SHARP_PICTURE="$sharp"
 # Two files at a time: each drives its own Chromium on a shared machine.
 exec node --test --test-concurrency=2 --test-reporter=spec "$here"/*_test.cjs

@@ -1,8 +1,10 @@
 // The page as a link and an installed app: a shared flight replays frame for
 // frame what the native build flies from the same key script, a link too long
-// is refused, and the page flies offline after one visit and from disk.
+// is refused, the page flies offline after one visit and from disk, keeps only
+// what it uses, and a new build of the site arrives within one reload.
 'use strict';
-const {test} = require('node:test');
+const http = require('node:http');
+const {test, after} = require('node:test');
 const fixture = require('./page_fixture.cjs');
 const {
   assert, fs, path, siteDir, runNative, assertSameMotion, assertSameTrace, openPage, waitForState,
@@ -30,13 +32,16 @@ test('a shared flight replays on the real clock as the native build flies it, th
 
   const started = Date.now();
   const replay = await openPage('', {url: link});
-  await replay.waitForSelector('#message:not([hidden])');
-  assert.match(await replay.textContent('#message'), /replaying the shared flight/);
+  await replay.waitForSelector('#player:not([hidden])');
+  assert.match(await replay.textContent('#player-frames'), new RegExp(`^Frame \\d+ of ${lastFrame}$`));
   // The page's own keys wait for the replay's end.
   await replay.keyboard.press('s');
+  await replay.waitForSelector('#message:not([hidden])');
+  assert.match(await replay.textContent('#message-text'), /replaying with its own keys: Take over/);
   await waitForFrames(replay, lastFrame + 30);
+  assert.equal(await replay.isVisible('#player'), false, 'the player goes with the replay');
   assert.ok(Date.now() - started >= ((lastFrame / 70) * 1000) * 0.8, 'on the real clock, not at once');
-  assert.match(await replay.textContent('#message'), /it is yours from here/);
+  assert.match(await replay.textContent('#message-text'), /it is yours from here/);
   const trace = await pageTrace(replay);
   const native = runNative(script, {keysFile: true, frames: traceFrames(trace)});
   assertSameMotion(trace, native.trace, 'the replay and the native run');
@@ -54,7 +59,7 @@ test('a link too long for a browser is refused with a message, never cut', async
   await waitForState(page, 'prompt');
   const long = ['x', ...Array.from({length: 6000}, (_, i) => `@${i + 1} f`)].join(' ');
   await page.evaluate((script) => window.skyloomPage.shareFlight(script), long);
-  assert.match(await page.textContent('#message'), /characters long, more than the 32000 .* not shared/);
+  assert.match(await page.textContent('#message-text'), /characters long, more than the 32000 .* not shared/);
   assert.equal(await page.isVisible('#share-panel'), false);
   await page.context().close();
 });
@@ -106,8 +111,8 @@ test('a browser without WebAssembly\'s vectors flies the build without them', as
   await page.context().close();
 });
 
-test('the page installs: a manifest with the icons drawn from the model, and a site under 300 KB', async () => {
-  const page = await openPage();
+test('the page installs: a manifest with the icons drawn from the model, and keeps only what it uses', async () => {
+  const page = await openPage('', {route: false});
   await waitForState(page, 'prompt');
   const manifest = await page.evaluate(async () => {
     const link = document.querySelector('link[rel=manifest]');
@@ -121,7 +126,81 @@ test('the page installs: a manifest with the icons drawn from the model, and a s
       .equals(fs.readFileSync(path.join(top, 'data/icons/hicolor/512x512/apps/skyloom.png'))));
   assert.ok(fs.readFileSync(path.join(siteDir, icons.any))
       .equals(fs.readFileSync(path.join(top, 'data/icons/hicolor/scalable/apps/skyloom.svg'))));
+  // The offline copy: one build, the WebAssembly this browser runs, the icon it shows.
+  await page.waitForFunction(async () => !!(await navigator.serviceWorker.ready).active, null, {timeout: 15000});
+  const kept = await page.evaluate(async () => {
+    const names = (await caches.keys()).filter((name) => name.startsWith('skyloom-'));
+    const cache = await caches.open(names[0]);
+    const files = [];
+    let bytes = 0;
+    for (const request of await cache.keys()) {
+      files.push(new URL(request.url).pathname.slice(1) || './');
+      bytes += (await (await cache.match(request)).arrayBuffer()).byteLength;
+    }
+    return {names, files: files.sort(), bytes};
+  });
+  assert.equal(kept.names.length, 1, kept.names.join(' '));
+  assert.deepEqual(kept.files, ['./', 'icon.svg', 'manifest.webmanifest', 'page.js', 'skyloom-wasm-simd.js', 'skyloom.js']);
+  assert.ok(kept.bytes < 250 * 1024, `the offline copy is ${kept.bytes} bytes`);
   const bytes = fs.readdirSync(siteDir).reduce((n, name) => n + fs.statSync(path.join(siteDir, name)).size, 0);
-  assert.ok(bytes < 300 * 1024, `the site is ${bytes} bytes`);
+  assert.ok(bytes < 400 * 1024, `the site is ${bytes} bytes`);
+  await page.context().close();
+});
+
+// A static server whose files all carry one old date and no caching rule: a browser may
+// keep any of them for weeks on its own heuristics.
+function serveWithOldDates(folder) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.png': 'image/png',
+    '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json'};
+  const server = http.createServer((request, response) => {
+    const name = new URL(request.url, 'http://localhost').pathname;
+    const file = path.join(folder, name === '/' ? 'index.html' : path.normalize(name));
+    fs.readFile(file, (error, body) => {
+      if (error) return response.writeHead(404).end();
+      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        'Last-Modified': 'Mon, 01 Jan 2024 00:00:00 GMT'});
+      response.end(body);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+test('a rebuilt site whose files keep their old dates: the new build within one reload, and the page says so', async () => {
+  const folder = path.join(fixture.scratch, 'rebuilt-site');
+  fs.cpSync(siteDir, folder, {recursive: true});
+  const server = await serveWithOldDates(folder);
+  after(() => {
+    server.closeAllConnections();
+    server.close();
+  });
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const page = await openPage('', {route: false, url});
+  await waitForState(page, 'prompt');
+  await page.waitForFunction(async () => {
+    await navigator.serviceWorker.ready;
+    return !!navigator.serviceWorker.controller;
+  }, null, {timeout: 15000});
+  await page.reload();
+  await waitForState(page, 'prompt');
+  // The next build: another version throughout, and a page that says which it is.
+  const version = fs.readFileSync(path.join(folder, 'sw.js'), 'utf8').match(/const version = '(\w+)'/)[1];
+  for (const name of fs.readdirSync(folder).filter((n) => n.endsWith('.js'))) {
+    const file = path.join(folder, name);
+    fs.writeFileSync(file, fs.readFileSync(file, 'latin1').replaceAll(version, 'nextbuild0000000'), 'latin1');
+  }
+  fs.appendFileSync(path.join(folder, 'page.js'), '\nwindow.siteBuild = "next";\n');
+  await page.reload();
+  await waitForState(page, 'prompt');
+  assert.equal(await page.evaluate(() => window.siteBuild), undefined, 'this load is still the old build');
+  await page.waitForFunction(() => /A new version is ready/.test(document.getElementById('message-text').textContent),
+      null, {timeout: 15000});
+  await page.getByRole('button', {name: 'Reload'}).click();
+  await page.waitForFunction(() => window.siteBuild === 'next');
+  await waitForState(page, 'prompt');
+  // And it is the one kept for offline use.
+  await page.context().setOffline(true);
+  await page.reload();
+  await waitForState(page, 'prompt');
+  assert.equal(await page.evaluate(() => window.siteBuild), 'next');
   await page.context().close();
 });

@@ -1,13 +1,15 @@
-// The page on phones and tablets, in Chromium's device emulation: the touch
-// controls show, keep off the picture and are named by the key they type; a
-// tap begins; every control types its PC key, held ones repeat as a held key
-// does, several fingers work at once, and the flight they make is the one the
-// native build makes from the same keys.
+// The page on phones and tablets, in Chromium's device emulation: the picture
+// first, with the touch controls beside or below it, or see-through over its
+// edges on small landscape screens; the page's buttons in one menu on small
+// screens; every control types its PC key, held ones repeat as a held key
+// does, a finger sliding off lets go, Q quits on a second tap only, several
+// fingers work at once, and the flight they make is the one the native build
+// makes from the same keys.
 'use strict';
 const {test} = require('node:test');
 const {
   assert, runNative, assertSameMotion, openPage, waitForState, pageTrace, recordedKeys, waitForFrames,
-  scriptKeys,
+  scriptKeys, letterbox,
 } = require('./page_fixture.cjs');
 
 // Each control, the key it types (as a key script names it).
@@ -23,40 +25,72 @@ const control = (page, name) => page.getByRole('button', {name: new RegExp(`^${e
 
 const box = (page, selector) => page.locator(selector).boundingBox();
 const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+// The picture's box on the page: the largest 4:3 rectangle of the canvas.
+async function pictureBox(page) {
+  // Once the canvas holds the device pixels of its new box.
+  await page.waitForFunction(() => {
+    const canvas = document.getElementById('screen');
+    return window.skyloomPage.canvasSize.width === Math.round(canvas.getBoundingClientRect().width * devicePixelRatio);
+  });
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const rect = canvas.getBoundingClientRect();
+    const size = window.skyloomPage.canvasSize;
+    return {x: rect.x, y: rect.y, width: rect.width, height: rect.height, device: [size.width, size.height],
+      ratio: devicePixelRatio};
+  }).then((b) => {
+    const shown = letterbox(b.device[0], b.device[1]);
+    return {x: b.x + shown.x / b.ratio, y: b.y + shown.y / b.ratio, width: shown.width / b.ratio, height: shown.height / b.ratio};
+  });
+}
 
+// The iPhone's safe areas in landscape: the notch's side, the other side, the home bar.
+const iPhoneLandscape = {top: 0, left: 47, right: 47, bottom: 21};
 const devices = [
-  {device: 'Pixel 7', beside: false},
-  {device: 'Pixel 7 landscape', beside: true},
-  {device: 'Galaxy Tab S4', beside: false},
-  {device: 'iPad (gen 7) landscape', beside: true},
+  {device: 'Pixel 7', place: 'below'},
+  {device: 'Pixel 7 landscape', place: 'beside', leastHeight: 0.7},
+  {device: 'iPhone 13 landscape', place: 'beside', leastHeight: 0.7, safeArea: iPhoneLandscape},
+  {device: 'Galaxy Tab S4', place: 'below'},
+  {device: 'iPad (gen 7) landscape', place: 'beside', leastHeight: 0.85},
 ];
-for (const {device, beside} of devices) {
-  test(`${device}: the controls show beside or below the picture, never on it, and a tap begins`, async () => {
-    const page = await openPage('', {device});
+for (const {device, place, leastHeight, safeArea} of devices) {
+  test(`${device}${safeArea ? ' with its safe areas' : ''}: the picture first, the controls ${place} it, never on it`, async () => {
+    const page = await openPage('', {device, safeArea});
     await waitForState(page, 'prompt');
     assert.equal(await page.getAttribute('#touch-toggle', 'aria-pressed'), 'true', 'shown for a touch screen');
-    const screen = await box(page, '#screen');
+    const picture = await pictureBox(page);
     const viewport = page.viewportSize();
-    assert.ok(Math.abs(screen.width / screen.height - 4 / 3) < 0.01);
+    assert.ok(Math.abs(picture.width / picture.height - 4 / 3) < 0.01);
+    if (leastHeight) {
+      assert.ok(picture.height >= viewport.height * leastHeight,
+          `the picture is ${picture.height} of the ${viewport.height} CSS pixels' height`);
+    }
+    const inside = {x: safeArea?.left || 0, y: safeArea?.top || 0};
+    inside.width = viewport.width - inside.x - (safeArea?.right || 0);
+    inside.height = viewport.height - inside.y - (safeArea?.bottom || 0);
+    const within = (r) => r.x >= inside.x - 0.5 && r.y >= inside.y - 0.5 && r.x + r.width <= inside.x + inside.width + 0.5 &&
+        r.y + r.height <= inside.y + inside.height + 0.5;
+    assert.ok(within(picture), 'the picture keeps off the safe areas');
     for (const [name] of controls) {
       const found = control(page, name);
       assert.equal(await found.count(), 1, `one control is named "${name}: ..."`);
-      const place = await found.boundingBox();
-      assert.ok(place.width >= 44 && place.height >= 44, `${name} is ${place.width} x ${place.height}`);
-      assert.ok(!overlaps(place, screen), `${name} covers the picture`);
-      assert.ok(place.x >= 0 && place.y >= 0 && place.x + place.width <= viewport.width &&
-          place.y + place.height <= viewport.height, `${name} is off the screen`);
-      if (beside) {
-        assert.ok(place.x + place.width <= screen.x || place.x >= screen.x + screen.width, `${name} beside`);
+      const at = await found.boundingBox();
+      assert.ok(at.width >= 44 && at.height >= 44, `${name} is ${at.width} x ${at.height}`);
+      assert.ok(!overlaps(at, picture), `${name} covers the picture`);
+      assert.ok(within(at), `${name} is off the screen or in a safe area`);
+      if (place === 'beside') {
+        assert.ok(at.x + at.width <= picture.x || at.x >= picture.x + picture.width, `${name} beside`);
       } else {
-        assert.ok(place.y >= screen.y + screen.height, `${name} below the picture`);
+        assert.ok(at.y >= picture.y + picture.height, `${name} below the picture`);
       }
     }
     for (const selector of ['#bar', '#touch-left', '#touch-right']) {
-      assert.ok(!overlaps(await box(page, selector), screen), `${selector} covers the picture`);
+      assert.ok(!overlaps(await box(page, selector), picture), `${selector} covers the picture`);
     }
     // The key hints are in the help panel here, whole.
     assert.equal(await page.isVisible('#hints'), false);
+    const small = viewport.width < 600 || viewport.height < 540;
+    if (small) await page.tap('#menu-toggle');
     await page.tap('#help-toggle');
     const panel = await page.evaluate(() => {
       const help = document.getElementById('help');
@@ -65,12 +99,70 @@ for (const {device, beside} of devices) {
     assert.ok(panel.scroll <= panel.client, 'the help panel is not cut');
     assert.match(panel.text, /keypad 4 6 8 2/i);
     await page.tap('#help-close');
-
     await page.tap('#screen');
     await waitForState(page, 'flying');
     await page.context().close();
   });
 }
+
+test('small screens fold the page\'s buttons into one menu, which gives the keys back when it closes', async () => {
+  const page = await openPage('?trace=1', {device: 'Pixel 7'});
+  await waitForState(page, 'prompt');
+  const shown = async () => {
+    const found = [];
+    for (const id of ['menu-toggle', 'pause', 'record', 'share', 'touch-toggle', 'full-screen', 'help-toggle']) {
+      if (await page.isVisible(`#${id}`)) found.push(id);
+    }
+    return found;
+  };
+  assert.deepEqual(await shown(), ['menu-toggle']);
+  await page.tap('#menu-toggle');
+  assert.deepEqual(await shown(), ['menu-toggle', 'pause', 'record', 'share', 'touch-toggle', 'full-screen', 'help-toggle']);
+  assert.equal(await page.getAttribute('#menu-toggle', 'aria-expanded'), 'true');
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await shown(), ['menu-toggle']);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  // A menu item does its work and closes the menu.
+  await page.tap('#menu-toggle');
+  await page.tap('#touch-toggle');
+  assert.equal(await page.isVisible('#touch'), false);
+  assert.deepEqual(await shown(), ['menu-toggle']);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  // And a desktop shows them all in the bar.
+  const desktop = await openPage();
+  await waitForState(desktop, 'prompt');
+  assert.equal(await desktop.isVisible('#menu-toggle'), false);
+  assert.equal(await desktop.isVisible('#pause'), true);
+  await desktop.context().close();
+  await page.context().close();
+});
+
+test('on a small landscape screen the controls lie see-through over the picture\'s edges, or beside it if chosen', async () => {
+  const page = await openPage('', {device: 'iPhone SE landscape'});
+  await waitForState(page, 'prompt');
+  const viewport = page.viewportSize();
+  assert.equal(await page.getAttribute('#over-toggle', 'aria-pressed'), 'true', 'over by default where beside leaves too little');
+  const over = await pictureBox(page);
+  assert.ok(over.height >= viewport.height * 0.95, `the picture is ${over.height} of ${viewport.height}`);
+  const opacity = await page.evaluate(() => Number(getComputedStyle(document.getElementById('touch-left')).opacity));
+  assert.ok(opacity < 0.6, `the controls are see-through (opacity ${opacity})`);
+  for (const [name] of controls) {
+    const at = await control(page, name).boundingBox();
+    assert.ok(at.width >= 44 && at.x >= 0 && at.x + at.width <= viewport.width && at.y + at.height <= viewport.height, name);
+  }
+  assert.ok(!overlaps(await box(page, '#bar'), await box(page, '#touch-right')), 'the menu is clear of the controls');
+  await page.tap('#menu-toggle');
+  await page.tap('#over-toggle');
+  assert.equal(await page.getAttribute('#over-toggle', 'aria-pressed'), 'false');
+  const beside = await pictureBox(page);
+  assert.ok(beside.height < over.height);
+  for (const [name] of controls) assert.ok(!overlaps(await control(page, name).boundingBox(), beside), name);
+  // The choice is kept.
+  await page.reload();
+  await waitForState(page, 'prompt');
+  assert.equal(await page.getAttribute('#over-toggle', 'aria-pressed'), 'false');
+  await page.context().close();
+});
 
 test('the touch controls show anywhere with their button, and hide with it', async () => {
   const page = await openPage();
@@ -83,14 +175,14 @@ test('the touch controls show anywhere with their button, and hide with it', asy
   assert.ok(hints.scroll <= hints.client && hints.overflow !== 'ellipsis', 'the key hints wrap, never cut');
   await page.click('#touch-toggle');
   assert.equal(await page.isVisible('#turn-pad'), true);
-  const screen = await box(page, '#screen');
-  for (const [name] of controls) assert.ok(!overlaps(await control(page, name).boundingBox(), screen), name);
+  const picture = await pictureBox(page);
+  for (const [name] of controls) assert.ok(!overlaps(await control(page, name).boundingBox(), picture), name);
   await page.click('#touch-toggle');
   assert.equal(await page.isVisible('#touch'), false);
   await page.context().close();
 });
 
-test('each touch control types its key, and the flight is the native one of those keys', async () => {
+test('each touch control types its key (Q on its second tap), and the flight is the native one of those keys', async () => {
   const page = await openPage('?trace=1', {device: 'Pixel 7'});
   await waitForState(page, 'prompt');
   await page.tap('#screen');
@@ -99,11 +191,56 @@ test('each touch control types its key, and the flight is the native one of thos
     await control(page, name).tap();
     await page.waitForTimeout(120);
   }
+  // The first tap of Q only asks.
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'flying');
+  assert.match(await page.getAttribute('[data-name="Q"]', 'aria-label'), /tap again/);
+  await control(page, 'Q').tap();
   await waitForState(page, 'ended');
   const script = await recordedKeys(page);
   assert.deepEqual(scriptKeys(script).map((k) => k.key), ['<space>', ...controls.map(([, key]) => key)]);
   const native = runNative(script, {keysFile: true});
   assertSameMotion(await pageTrace(page), native.trace);
+  await page.context().close();
+});
+
+test('a second tap of Q more than two seconds after the first asks again', async () => {
+  const page = await openPage('?trace=1', {device: 'Pixel 7'});
+  await waitForState(page, 'prompt');
+  await page.tap('#screen');
+  await waitForState(page, 'flying');
+  await control(page, 'Q').tap();
+  await page.waitForFunction(() => !/tap again/.test(document.querySelector('[data-name="Q"]').getAttribute('aria-label')),
+      null, {timeout: 5000});
+  await control(page, 'Q').tap();
+  await waitForFrames(page, (await pageTrace(page)).split('\n').length + 10);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), 'flying');
+  assert.deepEqual(scriptKeys(await recordedKeys(page)).map((k) => k.key), ['<space>']);
+  await page.context().close();
+});
+
+test('a finger sliding off a control lets it go: no more repeats until the next touch', async () => {
+  const page = await openPage('?trace=1', {device: 'Pixel 7 landscape'});
+  await waitForState(page, 'prompt');
+  await page.tap('#screen');
+  await waitForFrames(page, 5);
+  const cdp = await page.context().newCDPSession(page);
+  const picture = await pictureBox(page);
+  const onPicture = {x: picture.x + picture.width / 2, y: picture.y + picture.height / 2, id: 1};
+  const centre = (r) => ({x: r.x + r.width / 2, y: r.y + r.height / 2, id: 1});
+  const pad = await box(page, '#turn-pad');
+  for (const [from, key] of [[centre(await control(page, 'F').boundingBox()), 'f'],
+    [{x: pad.x + pad.width / 2, y: pad.y + pad.height * 0.15, id: 1}, '<up>']]) {
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [from]});
+    await page.waitForFunction((k) => Module.UTF8ToString(Module._skyloom_recorded_script()).includes(k), key);
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [{...from, x: (from.x + onPicture.x) / 2}]});
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [onPicture]});
+    // Well past the half second after which a held control repeats.
+    await waitForFrames(page, (await pageTrace(page)).split('\n').length + 70);
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    const typed = scriptKeys(await recordedKeys(page)).filter((k) => k.key === key).length;
+    assert.equal(typed, 1, `${key} typed ${typed} times`);
+    assert.equal(await page.locator('.held').count(), 0, 'nothing is held');
+  }
   await page.context().close();
 });
 
@@ -145,14 +282,21 @@ test('two fingers at once: a diagonal of the turn pad and F, held, repeat as hel
   await page.context().close();
 });
 
-test('after the end a tap flies again', async () => {
+test('after the end only Fly again and Share show, and a tap flies again', async () => {
   const page = await openPage('', {device: 'Pixel 7'});
   await waitForState(page, 'prompt');
   await control(page, 'Q').tap();
   await waitForState(page, 'flying');
   await control(page, 'Q').tap();
+  await control(page, 'Q').tap();
   await waitForState(page, 'ended');
+  const visible = [];
+  for (const element of await page.locator('button').all()) {
+    if (await element.isVisible()) visible.push(await element.textContent());
+  }
+  assert.deepEqual(visible, ['Fly again', 'Share flight']);
   await page.tap('#screen');
   await waitForState(page, 'prompt');
+  assert.equal(await page.isVisible('#turn-pad'), true, 'the controls are back for the flight');
   await page.context().close();
 });

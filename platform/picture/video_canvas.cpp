@@ -1,4 +1,4 @@
-#include "platform/video/video_canvas.h"
+#include "platform/picture/video_canvas.h"
 
 #include <algorithm>
 
