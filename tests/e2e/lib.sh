@@ -60,3 +60,17 @@ has_lines() {
 signal_status() {
     echo $((128 + $(kill -l "$1")))
 }
+
+# in_scratch_home: the test works in a scratch folder ($work), removed at the
+# end with every process of $program_pid, $big_pid, $wm_pid and $xvfb_pid
+# killed, and gives the program a home of its own there, so that the window's
+# settings and captures stay in the test.
+in_scratch_home() {
+    work=$(mktemp -d)
+    trap 'for p in ${program_pid:-} ${big_pid:-} ${wm_pid:-} ${xvfb_pid:-}; do
+        kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+    cd "$work" || exit 1
+    export HOME="$work/home"
+    unset XDG_CONFIG_HOME
+    mkdir -p "$HOME"
+}

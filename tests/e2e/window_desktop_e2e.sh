@@ -15,22 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 need_tools "the window's desktop test" Xvfb openbox xdotool xprop xwininfo xset import convert python3
 
-work=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
-program_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-# The program's settings and captures stay in the test's own home.
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-mkdir -p "$HOME"
+xvfb_pid="" wm_pid="" program_pid=""
+in_scratch_home
 
 . "$here/xvfb.sh"
 # screen SIZE: a new X server of that size with openbox on it, ready once

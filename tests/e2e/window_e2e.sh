@@ -12,27 +12,13 @@ skyloom=$(realpath "$1")
 . "$(dirname "$0")/lib.sh"
 need_tools "the window test" Xvfb xdotool import convert identify xmodmap evilwm
 
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-wm_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+xvfb_pid="" program_pid="" wm_pid=""
+in_scratch_home
 
 
 # Our own X server on a free display.
 . "$(dirname "$0")/xvfb.sh"
 start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-cd "$work" || exit 1
-# The window's settings and captures stay in the test's own home.
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-mkdir -p "$HOME"
 # Screenshots go to the desktop's pictures folder.
 shots="$HOME/Pictures/Skyloom"
 

@@ -8,20 +8,10 @@ set -u
 skyloom=$(realpath "$1")
 . "$(dirname "$0")/lib.sh"
 need_tools "the window test" Xvfb xdotool
-work=$(mktemp -d)
 xvfb_pid=""
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+in_scratch_home
 . "$(dirname "$0")/xvfb.sh"
 start_xvfb 1280x1024 "$work" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-cd "$work" || exit 1
-# The window's settings and captures stay in the test's own home.
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-mkdir -p "$HOME"
 
 field() { sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p" <<< "$2"; }
 whole() { [ ! -s "$1" ] || [ "$(tail -c1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; }

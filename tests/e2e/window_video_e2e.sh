@@ -16,22 +16,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$(dirname "$0")/lib.sh"
 need_tools "the window's video test" Xvfb xdotool ffprobe import convert
 
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-big_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-    [ -n "$big_pid" ] && kill "$big_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-# The window's settings and captures stay in the test's own home.
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-mkdir -p "$HOME"
+xvfb_pid="" program_pid="" big_pid=""
+in_scratch_home
 # Videos go to the desktop's videos folder.
 videos="$HOME/Videos/Skyloom"
 
