@@ -74,3 +74,18 @@ in_scratch_home() {
     unset XDG_CONFIG_HOME
     mkdir -p "$HOME"
 }
+
+# wait_program: waits (up to 30 s) for the program of $program_pid to end,
+# killing it when it does not; returns its status.
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+wait_program() {
+    local status
+    if ! wait_until 30 program_ended; then
+        fail "the program did not end"
+        kill -KILL "$program_pid"
+    fi
+    wait "$program_pid"
+    status=$?
+    program_pid=""
+    return $status
+}

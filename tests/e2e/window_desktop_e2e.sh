@@ -58,18 +58,7 @@ forget() { rm -rf "$HOME/.config/skyloom"; }
 # quit: from the title, the start key and Q.
 quit() { xdotool key x q; }
 # finish: waits for the program's end; returns its status.
-ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-finish() {
-    local status
-    if ! wait_until 30 ended; then
-        fail "the program did not end"
-        kill -KILL "$program_pid"
-    fi
-    wait "$program_pid"
-    status=$?
-    program_pid=""
-    return $status
-}
+finish() { wait_program; }
 # lines FILE: how many lines FILE holds (0 when there is none yet).
 lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 # wait_lines FILE N: waits until FILE holds at least N lines.

@@ -74,18 +74,6 @@ window_size() {
     eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name '^Skyloom$' | head -n1)")"
     echo "${WIDTH}x${HEIGHT}"
 }
-ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-wait_program() {
-    local status
-    if ! wait_until 30 ended; then
-        fail "the program did not end"
-        kill -KILL "$program_pid"
-    fi
-    wait "$program_pid"
-    status=$?
-    program_pid=""
-    return $status
-}
 # What the window shows, from the root window at the window's place.
 window_shot() {
     local X Y WIDTH HEIGHT WINDOW SCREEN
