@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace skyloom {
 namespace {
@@ -196,6 +198,45 @@ TEST(BrowserKeys, PauseIsTheMachinesAndTypesNothing) {
     ctrlBreak.ctrl = true;
     EXPECT_FALSE(translateBrowserKey(ctrlBreak).pause);
     EXPECT_FALSE(translateBrowserKey(keyEvent("p", "KeyP")).pause);
+}
+
+TEST(BrowserKeys, EachPhysicalKeyHasItsOwnCodeWhateverItTypes) {
+    // The codes of a full keyboard, and more, as browsers name them.
+    std::vector<std::string> codes = {
+        "Space",         "Enter",           "Escape",          "Backspace",      "Tab",
+        "ArrowUp",       "ArrowDown",       "ArrowLeft",       "ArrowRight",     "Home",
+        "End",           "PageUp",          "PageDown",        "Insert",         "Delete",
+        "NumpadDecimal", "NumpadAdd",       "NumpadSubtract",  "NumpadMultiply", "NumpadDivide",
+        "NumpadEnter",   "NumpadEqual",     "NumpadComma",     "Minus",          "Equal",
+        "BracketLeft",   "BracketRight",    "Backslash",       "Semicolon",      "Quote",
+        "Backquote",     "Comma",           "Period",          "Slash",          "IntlBackslash",
+        "IntlRo",        "IntlYen",         "ShiftLeft",       "ShiftRight",     "ControlLeft",
+        "ControlRight",  "AltLeft",         "AltRight",        "MetaLeft",       "MetaRight",
+        "OSLeft",        "OSRight",         "NumLock",         "CapsLock",       "ScrollLock",
+        "PrintScreen",   "Pause",           "ContextMenu",     "Lang1",          "Lang2",
+        "Convert",       "NonConvert",      "KanaMode",        "Power",          "BrowserBack",
+        "AudioVolumeUp", "AudioVolumeDown", "AudioVolumeMute", "MediaPlayPause", "Fn"};
+    for (char c = 'A'; c <= 'Z'; ++c)
+        codes.push_back(std::string("Key") + c);
+    for (char c = '0'; c <= '9'; ++c) {
+        codes.push_back(std::string("Digit") + c);
+        codes.push_back(std::string("Numpad") + c);
+    }
+    for (int f = 1; f <= 24; ++f)
+        codes.push_back("F" + std::to_string(f));
+    std::set<uint32_t> seen;
+    for (const std::string& code : codes) {
+        const uint32_t id = browserKeyCode(keyEvent("Unidentified", code));
+        EXPECT_LT(id, 1u << 24) << code;
+        EXPECT_TRUE(seen.insert(id).second) << code << " shares its number";
+    }
+    // Its keydown and keyup name one key, whatever the modifiers made it type.
+    EXPECT_EQ(browserKeyCode(keyEvent("A", "KeyA")), browserKeyCode(keyEvent("a", "KeyA")));
+    EXPECT_EQ(browserKeyCode(keyEvent("ArrowUp", "Numpad8")),
+              browserKeyCode(keyEvent("8", "Numpad8")));
+    // A key with no code is told apart by what it types.
+    EXPECT_NE(browserKeyCode(keyEvent("a", "")), browserKeyCode(keyEvent("b", "")));
+    EXPECT_EQ(browserKeyCode(keyEvent("a", "")), browserKeyCode(keyEvent("a", "")));
 }
 
 }  // namespace

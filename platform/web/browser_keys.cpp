@@ -179,4 +179,15 @@ BrowserKeyResult translateBrowserKey(const BrowserKeyEvent& event) {
     return result;
 }
 
+uint32_t browserKeyCode(const BrowserKeyEvent& event) {
+    // FNV-1a, folded to 24 bits: the few hundred codes browsers name stay apart.
+    const std::string_view name = event.code.empty() ? event.key : event.code;
+    uint32_t hash = 2166136261u;
+    for (const char c : name) {
+        hash ^= static_cast<uint8_t>(c);
+        hash *= 16777619u;
+    }
+    return ((hash >> 24) ^ hash) & 0xFFFFFFu;
+}
+
 }  // namespace skyloom

@@ -2,6 +2,7 @@
 // A browser keydown event in the terms of the PC keyboard: the key's place
 // from KeyboardEvent.code, its character from KeyboardEvent.key, and whether
 // the page should keep the browser from acting on it.
+#include <cstdint>
 #include <string_view>
 
 #include "base/short_text.h"
@@ -30,6 +31,12 @@ struct BrowserKeyResult {
 KeyPress browserKeyPress(const BrowserKeyEvent& event);
 
 BrowserKeyResult translateBrowserKey(const BrowserKeyEvent& event);
+
+// The physical key of an event as a number under 2^24, the same for its
+// keydown and its keyup: from KeyboardEvent.code, whatever the key types
+// with the modifiers of the moment, or from .key where the browser names no
+// code (a virtual keyboard's key).
+uint32_t browserKeyCode(const BrowserKeyEvent& event);
 
 // The one Unicode character that a KeyboardEvent.key names, or 0 when it names
 // a key ("Enter", "Shift") or is not one character; the replacement

@@ -39,7 +39,7 @@ exports=_main,_malloc,_free,_skyloom_key,_skyloom_key_texts,_skyloom_pause,_skyl
 exports+=,_skyloom_canvas_size,_skyloom_gamepad,_skyloom_recorded_script,_skyloom_frame
 exports+=,_skyloom_pictures_drawn,_skyloom_hold_start,_skyloom_replay,_skyloom_take_over
 exports+=,_skyloom_stop_replay,_skyloom_replay_end,_skyloom_error,_skyloom_screen_text
-exports+=,_skyloom_video_size,_skyloom_record_start,_skyloom_record_stop
+exports+=,_skyloom_video_size,_skyloom_record_start,_skyloom_record_stop,_skyloom_release_keys
 # emmalloc: the page allocates little and seldom, and the smaller allocator
 # keeps the download small.
 link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0

@@ -250,14 +250,29 @@
   const endedPause = 2;
   const heldForReplay = 4;
   const numLockFlag = 32;
-  function pressKey(key, code, flags) {
+  // What happened to a key: typed once (a tap on the screen, a control pressed with no
+  // pointer), down, up, or the browser's own repeat of a held key, which the program
+  // ignores: it repeats a held key itself, as the PC's keyboard did.
+  const keyTyped = 0;
+  const keyDown = 1;
+  const keyUp = 2;
+  const browserRepeat = 3;
+  // control: the touch control's number, or -1 for the keyboard, whose keys are held by
+  // their KeyboardEvent.code.
+  function pressKey(key, code, flags, change = keyTyped, control = -1) {
     if (!ready) return 0;
     const texts = Module._skyloom_key_texts();
     Module.stringToUTF8(key, texts, 64);
     Module.stringToUTF8(code, texts + 64, 64);
-    const result = Module._skyloom_key(flags);
+    const result = Module._skyloom_key(flags, change, control);
     if (result & heldForReplay) replay.keysHeld();
     return result;
+  }
+  // Nothing the page held repeats any more: its touch controls let go, and the keyboard's
+  // keys, whose keyup may now go elsewhere.
+  function releaseEverything() {
+    releaseAll();
+    if (ready) Module._skyloom_release_keys();
   }
 
   function keyFlags(event) {
@@ -292,13 +307,18 @@
       return;
     }
     if (isPageControl(event.target)) return;
-    const result = pressKey(String(event.key), String(event.code), keyFlags(event));
+    const result = pressKey(String(event.key), String(event.code), keyFlags(event), event.repeat ? browserRepeat : keyDown);
     if (result & keptFromBrowser) event.preventDefault();
     // Tab that ends a pause goes to the page's buttons rather than to the program.
     if ((result & endedPause) && event.code === 'Tab') {
       event.preventDefault();
       firstPageControl()?.focus();
     }
+  }, true);
+  // A key goes up wherever the focus is now: one that went down for the page's own
+  // controls was never held.
+  document.addEventListener('keyup', (event) => {
+    pressKey(String(event.key), String(event.code), keyFlags(event), keyUp);
   }, true);
 
   // ---- Touch controls ------------------------------------------------------------------
@@ -325,7 +345,8 @@
   ];
   const places = {turn: $('turn-pad'), speed: $('speed-keys'), drift: $('drift-pad'), view: $('view-keys')};
   const controlOf = new Map();
-  for (const control of touchKeys) {
+  touchKeys.forEach((control, index) => {
+    control.index = index;
     const element = document.createElement('button');
     element.type = 'button';
     element.className = control.place === 'turn' ? 'pad-key' : 'touch-key';
@@ -336,7 +357,7 @@
     places[control.place].appendChild(element);
     control.element = element;
     controlOf.set(element, control);
-  }
+  });
   const byName = (name) => touchKeys.find((control) => control.name === name);
 
   // Q on a touch screen is a slip away from A: in flight it quits on a second tap within
@@ -365,42 +386,31 @@
     return true;
   }
 
-  // A PC key held down types at once, again after half a second, then about ten times a
-  // second; so does a held control. Several are held at once, one per finger or two for
-  // a diagonal.
-  const repeatDelayMs = 500;
-  const repeatPeriodMs = 100;
-  const held = new Map();  // control -> {holders, timer}
-  function typeControl(control) {
-    if (pressKey(control.key, control.code, numLockFlag) & endedPause) release(control, true);
-  }
+  // A control held is a PC key held: it goes down with the first finger on it and up with
+  // the last, and the program repeats it as the PC's keyboard repeated a held key. Several
+  // are held at once, one per finger or two for a diagonal.
+  const held = new Map();  // control -> the fingers holding it
   function hold(control, holder) {
-    let entry = held.get(control);
-    if (entry) {
-      entry.holders.add(holder);
+    const holders = held.get(control);
+    if (holders) {
+      holders.add(holder);
       return;
     }
     if (control === quitControl && quitWaits()) return;
-    entry = {holders: new Set([holder]), timer: 0};
-    held.set(control, entry);
+    held.set(control, new Set([holder]));
     control.element.classList.add('held');
-    typeControl(control);
-    if (!held.has(control)) return;  // that press only ended a pause
-    entry.timer = setTimeout(function again() {
-      typeControl(control);
-      if (held.get(control) === entry) entry.timer = setTimeout(again, repeatPeriodMs);
-    }, repeatDelayMs);
+    if (pressKey(control.key, control.code, numLockFlag, keyDown, control.index) & endedPause) release(control, true);
   }
   function release(control, holder) {
-    const entry = held.get(control);
-    if (!entry) return;
+    const holders = held.get(control);
+    if (!holders) return;
     if (holder !== true) {
-      entry.holders.delete(holder);
-      if (entry.holders.size) return;
+      holders.delete(holder);
+      if (holders.size) return;
     }
-    clearTimeout(entry.timer);
     held.delete(control);
     control.element.classList.remove('held');
+    pressKey(control.key, control.code, numLockFlag, keyUp, control.index);
   }
   const releaseAll = () => [...held.keys()].forEach((control) => release(control, true));
 
@@ -460,10 +470,10 @@
     const control = controlOf.get(event.target.closest('button'));
     if (!control || event.detail !== 0) return;
     if (control === quitControl && quitWaits()) return;
-    typeControl(control);
+    pressKey(control.key, control.code, numLockFlag);
   });
   touch.addEventListener('contextmenu', (event) => event.preventDefault());
-  window.addEventListener('blur', releaseAll);
+  window.addEventListener('blur', releaseEverything);
 
   // A tap on the screen: the start prompt's key, the end of a pause, or "Fly again".
   canvas.addEventListener('pointerup', (event) => {
@@ -500,7 +510,7 @@
     layout();
   }
   document.addEventListener('visibilitychange', () => {
-    if (document.hidden) releaseAll();
+    if (document.hidden) releaseEverything();
   });
   buttons.touch.addEventListener('click', () => {
     showTouch(!touchShown);

@@ -139,28 +139,13 @@ int runScripted(const Options& options) {
     }
 }
 
-int typeFromPage(const KeyString& key);
-
-// A key held on the page (a pad's control) going down or up: down types as
-// typeFromPage does, and the session repeats it while it is held.
-void changeFromPage(const KeyChange& change, uint32_t nowMs) {
-    if (!change.down) {
-        flight->keyChanged(change, nowMs);
-    } else if (flight->paused()) {
-        typeFromPage(change.key);  // ends the pause, goes nowhere, repeats not
-    } else if (!flyingHost->replaying()) {
-        flight->keyChanged(change, nowMs);
-        wakeProgram();
-    }
-}
-
 // What skyloom_key answers, as bits.
 constexpr int keptFromBrowser = 1;  // the page should not act on the key itself
 constexpr int endedPause = 2;       // the key only ended a pause
 constexpr int heldForReplay = 4;    // the shared flight's replay has the keys
 
-// Every key of the page comes here, from the keyboard, the touch controls or
-// a gamepad.
+// A key of the page typed once (a tap on the screen, a control pressed by a
+// screen reader), from the keyboard, the touch controls or a gamepad.
 int typeFromPage(const KeyString& key) {
     // The key that ends a pause is the BIOS's, not the program's.
     if (flight->paused()) {
@@ -171,6 +156,21 @@ int typeFromPage(const KeyString& key) {
     // A shared flight's replay is its own keys' alone.
     if (flyingHost->replaying()) return heldForReplay;
     flyingHost->type(key);
+    wakeProgram();
+    return 0;
+}
+
+// A key held on the page (the keyboard's, a touch control's, a pad's) going
+// down or up: down types as typeFromPage does, and the session repeats it
+// while it is held. A key that types nothing still takes the repeat over.
+int changeFromPage(const KeyChange& change, uint32_t nowMs) {
+    if (!change.down || change.key.length == 0) {
+        flight->keyChanged(change, nowMs);
+        return 0;
+    }
+    if (flight->paused()) return typeFromPage(change.key);  // ends the pause, repeats not
+    if (flyingHost->replaying()) return heldForReplay;
+    flight->keyChanged(change, nowMs);
     wakeProgram();
     return 0;
 }
@@ -218,10 +218,21 @@ EMSCRIPTEN_KEEPALIVE char* skyloom_key_texts() {
     return &keyTexts[0][0];
 }
 
-// A key from the page: a keydown, or the same for a touch control, with the
-// modifiers as bits (Shift 1, Ctrl 2, Alt 4, Meta 8, AltGraph 16, NumLock 32).
+// What happened to a key of the page, for skyloom_key.
+enum PageKeyChange : int {
+    keyTyped = 0,       // typed once, never held
+    keyDown = 1,        // went down: typed, and repeated while held
+    keyUp = 2,          // went up
+    browserRepeat = 3,  // the browser's own repeat of a held key: no key
+};
+
+// A key from the page: the keyboard's (control -1) or touch control
+// `control`'s, with the modifiers as bits (Shift 1, Ctrl 2, Alt 4, Meta 8,
+// AltGraph 16, NumLock 32), and what happened to it (keyTyped ...
+// browserRepeat). A keyboard key is held by its KeyboardEvent.code; what it
+// types comes from its .key, so that every layout types its own letters.
 // Answers keptFromBrowser, endedPause and heldForReplay as bits.
-EMSCRIPTEN_KEEPALIVE int skyloom_key(int flags) {
+EMSCRIPTEN_KEEPALIVE int skyloom_key(int flags, int change, int control) {
     if (flyingHost == nullptr) return 0;
     BrowserKeyEvent event;
     event.key = keyTexts[0];
@@ -232,14 +243,30 @@ EMSCRIPTEN_KEEPALIVE int skyloom_key(int flags) {
     event.meta = (flags & 8) != 0;
     event.altGraph = (flags & 16) != 0;
     event.numLockReport = (flags & 32) != 0;
+    const uint32_t id = control < 0 ? heldKeyId(KeySource::keys, browserKeyCode(event))
+                                    : heldKeyId(KeySource::touch, static_cast<uint32_t>(control));
+    const uint32_t nowMs = pageMilliseconds();
+    if (change == keyUp) {
+        flight->keyChanged({id, {}, false, false}, nowMs);
+        return 0;
+    }
     const BrowserKeyResult result = translateBrowserKey(event);
     const int kept = result.keepFromBrowser ? keptFromBrowser : 0;
+    if (change == browserRepeat) return kept;
     if (result.pause) {
         flyingHost->pause();
         return kept;
     }
-    if (result.key.length == 0) return kept;
-    return kept | typeFromPage(result.key);
+    if (change == keyDown) {
+        return kept | changeFromPage({id, result.key, true, result.key.length > 0}, nowMs);
+    }
+    return result.key.length == 0 ? kept : kept | typeFromPage(result.key);
+}
+
+// The page lost the keyboard (its focus, or it was hidden): nothing held
+// repeats any more.
+EMSCRIPTEN_KEEPALIVE void skyloom_release_keys() {
+    if (flight != nullptr) flight->releaseKeys();
 }
 
 // The page's Pause button.

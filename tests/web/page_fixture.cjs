@@ -207,6 +207,10 @@ function scriptKeys(script) {
   return keys;
 }
 
+// What a key held this many milliseconds types on the PC: the press, then a repeat at
+// 500 ms and one every 1000 / 10.9 ms after it.
+const typedIn = (ms) => (ms < 500 ? 1 : 2 + Math.floor(((ms - 500) * 109) / 10000));
+
 // The canvas as drawn, whichever way the page draws it (the GPU's or the 2D canvas).
 async function canvasPicture(page) {
   const shown = await page.evaluate(() => window.skyloomPage.readPicture());
@@ -260,7 +264,7 @@ async function screenPicture(page) {
 module.exports = {
   assert, fs, path, scratch, playwright, get base() { return base; }, get browser() { return browser; },
   siteDir, nativeSkyloom, pageErrors, yellow, runNative, assertSameTrace, assertSameMotion, openPage,
-  waitForState, pageTrace, recordedKeys, traceFrames, waitForFrames, scriptKeys, canvasPicture,
+  waitForState, pageTrace, recordedKeys, traceFrames, waitForFrames, scriptKeys, typedIn, canvasPicture,
   samePicture, waitForPicture, yellowPixels, waitForWireframe, sharpPicture, sharpCanvas, letterbox,
   screenPicture, exactShare,
 };

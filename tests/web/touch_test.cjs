@@ -1,15 +1,15 @@
 // The page on phones and tablets, in Chromium's device emulation: the picture
 // first, with the touch controls beside or below it, or see-through over its
 // edges on small landscape screens; the page's buttons in one menu on small
-// screens; every control types its PC key, held ones repeat as a held key
-// does, a finger sliding off lets go, Q quits on a second tap only, several
+// screens; every control types its PC key, a held one repeats as a held key
+// did on the PC, a finger sliding off lets go, Q quits on a second tap only, several
 // fingers work at once, and the flight they make is the one the native build
 // makes from the same keys.
 'use strict';
 const {test} = require('node:test');
 const {
   assert, runNative, assertSameMotion, openPage, waitForState, pageTrace, recordedKeys, waitForFrames,
-  scriptKeys, letterbox,
+  scriptKeys, letterbox, typedIn,
 } = require('./page_fixture.cjs');
 
 // Each control, the key it types (as a key script names it).
@@ -244,7 +244,7 @@ test('a finger sliding off a control lets it go: no more repeats until the next 
   await page.context().close();
 });
 
-test('two fingers at once: a diagonal of the turn pad and F, held, repeat as held keys do', async () => {
+test('two fingers at once: a diagonal of the turn pad and F, held, press all three, and the last repeats as on the PC', async () => {
   const page = await openPage('?trace=1', {device: 'Pixel 7 landscape'});
   await waitForState(page, 'prompt');
   await page.tap('#screen');
@@ -256,24 +256,32 @@ test('two fingers at once: a diagonal of the turn pad and F, held, repeat as hel
     {x: faster.x + faster.width / 2, y: faster.y + faster.height / 2, id: 2},
   ];
   const cdp = await page.context().newCDPSession(page);
+  const before = Date.now();
   await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: touches});
+  const down = Date.now();
+  // A duration, not a wait: the fingers are held this long.
   await page.waitForTimeout(1400);
+  const lifted = Date.now();
   await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  const after = Date.now();
   const frame = (await pageTrace(page)).split('\n').length;
   await waitForFrames(page, frame + 10);
   const script = await recordedKeys(page);
   const keys = scriptKeys(script);
-  for (const key of ['<up>', '<right>', 'f']) {
-    const frames = keys.filter((k) => k.key === key).map((k) => k.frame);
-    // At 70 frames a second: the second press about 500 ms after the first, then
-    // about ten a second, for the 1.4 s held.
-    assert.ok(frames.length >= 8 && frames.length <= 12, `${key} typed ${frames.length} times`);
-    const delay = frames[1] - frames[0];
-    assert.ok(delay >= 30 && delay <= 42, `${key} repeats after ${delay} frames`);
-    for (let i = 2; i < frames.length; ++i) {
-      const period = frames[i] - frames[i - 1];
-      assert.ok(period >= 4 && period <= 11, `${key} then every ${period} frames`);
-    }
+  // As on the PC, only the key pressed last repeats: the first finger's two arrows go
+  // down once each, the second finger's F repeats.
+  assert.deepEqual(keys.slice(0, 4).map((k) => k.key), ['<space>', '<up>', '<right>', 'f']);
+  for (const key of ['<up>', '<right>']) assert.equal(keys.filter((k) => k.key === key).length, 1, key);
+  const frames = keys.filter((k) => k.key === 'f').map((k) => k.frame);
+  // The PC's count for the time held, within one; at 70 frames a second the second
+  // press about 500 ms after the first, then 10.9 a second.
+  const [least, most] = [typedIn(lifted - down) - 1, typedIn(after - before) + 1];
+  assert.ok(frames.length >= least && frames.length <= most, `f typed ${frames.length} times, not ${least} to ${most}`);
+  const delay = frames[1] - frames[0];
+  assert.ok(delay >= 30 && delay <= 42, `f repeats after ${delay} frames`);
+  for (let i = 2; i < frames.length; ++i) {
+    const period = frames[i] - frames[i - 1];
+    assert.ok(period >= 4 && period <= 11, `f then every ${period} frames`);
   }
   assert.equal(keys.filter((k) => !['<up>', '<right>', 'f', '<space>'].includes(k.key)).length, 0);
   const trace = await pageTrace(page);
