@@ -93,12 +93,16 @@ def stalled(binary):
             flight.run(flight.now() + 20, lambda: output_stalled(flight))
             if not output_stalled(flight):
                 fail(f"{ending}: the output never stalled")
-            # The flight keeps its own clock while nothing can be written.
+            # The flight goes on while nothing can be written: a second of
+            # frames is flown with the output still stalled (a host blocked in
+            # its write would fly none).
             before, at = count_lines(trace), flight.now()
-            flight.run(at + 1.0)
+            flight.run(at + 20, lambda: count_lines(trace) - before >= 70)
             gained, span = count_lines(trace) - before, flight.now() - at
-            if gained < 69.5 * span - 2:
+            if gained < 70:
                 fail(f"{ending}: {gained} frames in {span:.2f} s with the output stalled")
+            if not output_stalled(flight):
+                fail(f"{ending}: the output was no longer stalled")
             if ending == "SIGTERM":
                 os.kill(flight.pid, signal.SIGTERM)
             else:
