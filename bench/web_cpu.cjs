@@ -11,11 +11,11 @@
 // Usage: node web_cpu.cjs SITE_DIR   (SKYLOOM_WEB_MODULES: playwright-core's folder)
 'use strict';
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
 const {createRequire} = require('node:module');
 const {readPng} = require('../tests/web/png.cjs');
 const {letterbox, exactShare} = require('../tests/web/screen_match.cjs');
+const {serveFolder} = require('../tests/web/static_site.cjs');
 
 const site = path.resolve(process.argv[2] || '');
 const modules = process.env.SKYLOOM_WEB_MODULES || __dirname;
@@ -27,21 +27,6 @@ const rounds = Number(process.env.SKYLOOM_WEB_BENCH_ROUNDS || 3);
 const flight = 'x @2 a f <up> <left>';
 const clockTicks = 100;  // USER_HZ: /proc's CPU times are in these
 let browserPid = 0;
-
-function serve(folder) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.png': 'image/png',
-    '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json'};
-  const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://localhost').pathname;
-    const file = path.join(folder, name === '/' ? 'index.html' : path.normalize(name));
-    fs.readFile(file, (error, body) => {
-      if (error) return response.writeHead(404).end();
-      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-      response.end(body);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // User and system time of a process and all its descendants, in clock ticks.
 function treeTicks(root) {
@@ -154,7 +139,7 @@ async function exactOnScreen(page) {
 const percent = (x) => `${x.toFixed(1)}%`;
 
 (async () => {
-  const server = await serve(site);
+  const server = await serveFolder(site);
   const base = `http://127.0.0.1:${server.address().port}/`;
   // launchServer, not launch: it tells the browser's process, whose tree is measured.
   const launched = await chromium.launchServer({

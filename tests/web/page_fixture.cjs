@@ -8,13 +8,13 @@
 const assert = require('node:assert/strict');
 const childProcess = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const {createRequire} = require('node:module');
 const {before, after} = require('node:test');
 const {readPng, readPalettedPng} = require('./png.cjs');
 const {letterbox, exactShare} = require('./screen_match.cjs');
+const {serveFolder} = require('./static_site.cjs');
 
 const siteDir = process.env.SKYLOOM_WEB_SITE;
 const nativeSkyloom = process.env.SKYLOOM_NATIVE;
@@ -38,29 +38,6 @@ function findOnPath(names) {
     }
   }
   return null;
-}
-
-// A static server for the site folder on a free loopback port.
-function serveSite(folder) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.png': 'image/png',
-    '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json'};
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = path.join(folder, name === '/' ? 'index.html' : path.normalize(name));
-    if (!file.startsWith(path.resolve(folder) + path.sep)) {
-      response.writeHead(403).end();
-      return;
-    }
-    fs.readFile(file, (error, body) => {
-      if (error) {
-        response.writeHead(404).end();
-        return;
-      }
-      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-      response.end(body);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skyloom-web-'));
@@ -147,7 +124,7 @@ before(async () => {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--autoplay-policy=no-user-gesture-required'],
   });
-  server = await serveSite(path.resolve(siteDir));
+  server = await serveFolder(siteDir);
   base = `http://127.0.0.1:${server.address().port}/`;
 });
 

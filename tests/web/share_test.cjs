@@ -3,9 +3,9 @@
 // is refused, the page flies offline after one visit and from disk, keeps only
 // what it uses, and a new build of the site arrives within one reload.
 'use strict';
-const http = require('node:http');
 const {test, after} = require('node:test');
 const fixture = require('./page_fixture.cjs');
+const {serveFolder} = require('./static_site.cjs');
 const {
   assert, fs, path, siteDir, runNative, assertSameMotion, assertSameTrace, openPage, waitForState,
   pageTrace, recordedKeys, traceFrames, waitForFrames, scriptKeys, waitForWireframe,
@@ -147,28 +147,12 @@ test('the page installs: a manifest with the icons drawn from the model, and kee
   await page.context().close();
 });
 
-// A static server whose files all carry one old date and no caching rule: a browser may
-// keep any of them for weeks on its own heuristics.
-function serveWithOldDates(folder) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.png': 'image/png',
-    '.svg': 'image/svg+xml', '.webmanifest': 'application/manifest+json'};
-  const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://localhost').pathname;
-    const file = path.join(folder, name === '/' ? 'index.html' : path.normalize(name));
-    fs.readFile(file, (error, body) => {
-      if (error) return response.writeHead(404).end();
-      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-        'Last-Modified': 'Mon, 01 Jan 2024 00:00:00 GMT'});
-      response.end(body);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 test('a rebuilt site whose files keep their old dates: the new build within one reload, and the page says so', async () => {
   const folder = path.join(fixture.scratch, 'rebuilt-site');
   fs.cpSync(siteDir, folder, {recursive: true});
-  const server = await serveWithOldDates(folder);
+  // Every file with one old date and no caching rule: a browser may keep any of them for
+  // weeks on its own heuristics.
+  const server = await serveFolder(folder, {'Last-Modified': 'Mon, 01 Jan 2024 00:00:00 GMT'});
   after(() => {
     server.closeAllConnections();
     server.close();
