@@ -37,9 +37,9 @@ bool parseDiagnostics(std::string_view list, Options& options, std::string& erro
         const size_t comma = list.find(',');
         const std::string_view item = list.substr(0, comma);
         list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-        const DiagnosticSpec* found = nullptr;
-        for (const DiagnosticSpec& spec : diagnosticTable()) {
-            if (spec.name == item) found = &spec;
+        const DiagnosticRow* found = nullptr;
+        for (const DiagnosticRow& row : diagnosticTable()) {
+            if (row.name == item) found = &row;
         }
         if (found == nullptr) {
             error = "--diagnostics takes ";
@@ -57,7 +57,7 @@ bool parseDiagnostics(std::string_view list, Options& options, std::string& erro
     return true;
 }
 
-constexpr OptionSpec optionSpecs[] = {
+constexpr OptionRow optionSpecs[] = {
     {"--window", "", "", OptionGroup::hosts, forWindow, "show the PC screen in a window", "",
      [](Options& o, std::string_view, std::string&) { return setHost(o, HostChoice::window); }},
     {"--terminal", "", "", OptionGroup::hosts, forTerminal, "show it in this text terminal", "",
@@ -232,7 +232,7 @@ constexpr OptionSpec optionSpecs[] = {
      }},
 };
 
-constexpr DiagnosticSpec diagnosticSpecs[] = {
+constexpr DiagnosticRow diagnosticSpecs[] = {
     {"show-presenter", forWindow, "the window says on standard error how it presents",
      [](Options& o) { o.showPresenter = true; }},
     {"frame-gaps", forWindow,
@@ -254,11 +254,11 @@ constexpr DiagnosticSpec diagnosticSpecs[] = {
 
 }  // namespace
 
-std::span<const OptionSpec> optionTable() {
+std::span<const OptionRow> optionTable() {
     return optionSpecs;
 }
 
-std::span<const DiagnosticSpec> diagnosticTable() {
+std::span<const DiagnosticRow> diagnosticTable() {
     return diagnosticSpecs;
 }
 
@@ -323,9 +323,9 @@ std::string forHosts(uint8_t hosts, std::string_view text) {
     return named.empty() ? sentence(text) : capitalized(named) + ": " + ended(text);
 }
 
-std::string manualText(const OptionSpec& spec) {
-    const std::string_view text = spec.manual.empty() ? spec.help : spec.manual;
-    return spec.group == OptionGroup::options ? forHosts(spec.hosts, text) : sentence(text);
+std::string manualText(const OptionRow& row) {
+    const std::string_view text = row.manual.empty() ? row.help : row.manual;
+    return row.group == OptionGroup::options ? forHosts(row.hosts, text) : sentence(text);
 }
 
 }  // namespace
@@ -340,20 +340,20 @@ std::string manualOptions() {
                   {OptionGroup::program, "Help"}};
     for (const auto& group : groups) {
         out += ".SS " + std::string(group.heading) + "\n";
-        for (const OptionSpec& spec : optionTable()) {
-            if (spec.group != group.group) continue;
-            std::string names = roff(spec.name);
-            if (!spec.alias.empty()) names += ", " + roff(spec.alias);
+        for (const OptionRow& row : optionTable()) {
+            if (row.group != group.group) continue;
+            std::string names = roff(row.name);
+            if (!row.alias.empty()) names += ", " + roff(row.alias);
             out += ".TP\n";
-            if (spec.argument.empty()) {
+            if (row.argument.empty()) {
                 out += ".B " + names + "\n";
             } else {
-                out += ".BI \"" + names + " \" \"" + roff(spec.argument) + "\"\n";
+                out += ".BI \"" + names + " \" \"" + roff(row.argument) + "\"\n";
             }
-            out += roff(manualText(spec)) + "\n";
-            if (spec.name != "--diagnostics") continue;
+            out += roff(manualText(row)) + "\n";
+            if (row.name != "--diagnostics") continue;
             out += ".RS\n";
-            for (const DiagnosticSpec& item : diagnosticTable()) {
+            for (const DiagnosticRow& item : diagnosticTable()) {
                 out += ".TP\n.B " + roff(item.name) + "\n";
                 out += roff(forHosts(item.hosts, item.help)) + "\n";
             }

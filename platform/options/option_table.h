@@ -22,7 +22,7 @@ enum HostBits : uint8_t {
 
 enum class OptionGroup : uint8_t { hosts, options, program };
 
-struct OptionSpec {
+struct OptionRow {
     std::string_view name;      // "--refresh"
     std::string_view alias;     // "-h", or empty
     std::string_view argument;  // "HZ", or empty for a switch
@@ -41,17 +41,17 @@ struct OptionSpec {
     bool once = false;
 };
 
-std::span<const OptionSpec> optionTable();
+std::span<const OptionRow> optionTable();
 
 // The switches of --diagnostics, each for the hosts it measures.
-struct DiagnosticSpec {
+struct DiagnosticRow {
     std::string_view name;
     uint8_t hosts;
     std::string_view help;
     void (*apply)(Options& options);
 };
 
-std::span<const DiagnosticSpec> diagnosticTable();
+std::span<const DiagnosticRow> diagnosticTable();
 
 // The hosts' names as the help and the manual say them in front of a text:
 // "window", "headless and window"; empty for every host.

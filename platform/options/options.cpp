@@ -43,23 +43,23 @@ void appendWords(std::string& out, std::string_view text, size_t at, size_t colu
     out += '\n';
 }
 
-std::string helpOf(const OptionSpec& spec) {
-    const std::string hosts = hostsNamed(spec.hosts);
-    if (hosts.empty() || spec.group != OptionGroup::options) return std::string(spec.help);
-    return hosts + ": " + std::string(spec.help);
+std::string helpOf(const OptionRow& row) {
+    const std::string hosts = hostsNamed(row.hosts);
+    if (hosts.empty() || row.group != OptionGroup::options) return std::string(row.help);
+    return hosts + ": " + std::string(row.help);
 }
 
 void appendGroup(std::string& out, OptionGroup group) {
-    for (const OptionSpec& spec : optionTable()) {
-        if (spec.group != group) continue;
-        std::string left = "  " + std::string(spec.name);
-        if (!spec.alias.empty()) left += ", " + std::string(spec.alias);
-        if (!spec.argument.empty()) left += " " + std::string(spec.argument);
+    for (const OptionRow& row : optionTable()) {
+        if (row.group != group) continue;
+        std::string left = "  " + std::string(row.name);
+        if (!row.alias.empty()) left += ", " + std::string(row.alias);
+        if (!row.argument.empty()) left += " " + std::string(row.argument);
         left.resize(std::max(left.size() + 1, helpColumn), ' ');
         out += left;
-        appendWords(out, helpOf(spec), left.size(), helpColumn);
-        if (spec.name != "--diagnostics") continue;
-        for (const DiagnosticSpec& item : diagnosticTable()) {
+        appendWords(out, helpOf(row), left.size(), helpColumn);
+        if (row.name != "--diagnostics") continue;
+        for (const DiagnosticRow& item : diagnosticTable()) {
             out.append(helpColumn, ' ');
             appendWords(out, std::string(item.name) + ": " + std::string(item.help), helpColumn,
                         helpColumn + 2);
@@ -96,9 +96,9 @@ constexpr std::string_view usageTail =
     "  LT, RT               - +               Start     Enter\n"
     "  Start held 1 second, or Back with Start: Esc (quit)\n";
 
-const OptionSpec* findOption(std::string_view name) {
-    for (const OptionSpec& spec : optionTable()) {
-        if (spec.name == name || (!spec.alias.empty() && spec.alias == name)) return &spec;
+const OptionRow* findOption(std::string_view name) {
+    for (const OptionRow& row : optionTable()) {
+        if (row.name == name || (!row.alias.empty() && row.alias == name)) return &row;
     }
     return nullptr;
 }
@@ -120,11 +120,11 @@ uint8_t hostBit(HostChoice host) {
 // An option for one host alone asks for that host, and any other host
 // chosen would leave it unused.
 bool checkHosts(Options& options, std::string& error) {
-    for (const OptionSpec* spec : options.given) {
-        if (spec->group != OptionGroup::options || spec->hosts != forWindow) continue;
+    for (const OptionRow* row : options.given) {
+        if (row->group != OptionGroup::options || row->hosts != forWindow) continue;
         if (options.host == HostChoice::automatic) options.host = HostChoice::window;
         if (options.host == HostChoice::window) continue;
-        error = std::string(spec->name) + " is for the window, not the " +
+        error = std::string(row->name) + " is for the window, not the " +
                 (options.host == HostChoice::headless ? "headless host" : "terminal");
         return false;
     }
@@ -236,27 +236,27 @@ bool parseKeyScriptOption(Options& options, const std::string& script, std::stri
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
-        const OptionSpec* spec = findOption(name);
-        if (spec == nullptr) {
+        const OptionRow* row = findOption(name);
+        if (row == nullptr) {
             error = "unknown option '" + std::string(name) + "' (try --help)";
             return false;
         }
         std::string_view value;
-        if (!spec->argument.empty()) {
+        if (!row->argument.empty()) {
             if (i + 1 >= argc) {
                 error = "option " + std::string(name) + " needs a value";
                 return false;
             }
             value = argv[++i];
         }
-        if (spec->once &&
-            std::find(options.given.begin(), options.given.end(), spec) != options.given.end()) {
+        if (row->once &&
+            std::find(options.given.begin(), options.given.end(), row) != options.given.end()) {
             error = std::string(name) + " is given twice: a run writes one " +
                     std::string(name.substr(2));
             return false;
         }
-        if (!spec->apply(options, value, error)) return false;
-        options.given.push_back(spec);
+        if (!row->apply(options, value, error)) return false;
+        options.given.push_back(row);
     }
     return checkHosts(options, error) && checkVideoOptions(options, error);
 }
@@ -274,12 +274,12 @@ std::vector<NamedOutput> namedOutputs(const Options& options) {
 std::string_view optionForeignTo(const Options& options, HostChoice host) {
     static std::string named;
     const uint8_t bit = hostBit(host);
-    for (const OptionSpec* spec : options.given) {
-        if (spec->group == OptionGroup::options && (spec->hosts & bit) == 0) return spec->name;
+    for (const OptionRow* row : options.given) {
+        if (row->group == OptionGroup::options && (row->hosts & bit) == 0) return row->name;
     }
-    for (const DiagnosticSpec* spec : options.diagnosticsGiven) {
-        if ((spec->hosts & bit) != 0) continue;
-        named = "--diagnostics " + std::string(spec->name);
+    for (const DiagnosticRow* row : options.diagnosticsGiven) {
+        if ((row->hosts & bit) != 0) continue;
+        named = "--diagnostics " + std::string(row->name);
         return named;
     }
     return {};

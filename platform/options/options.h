@@ -30,8 +30,8 @@ struct ScreenshotRequest {
     std::string path;
 };
 
-struct OptionSpec;
-struct DiagnosticSpec;
+struct OptionRow;
+struct DiagnosticRow;
 
 struct Options {
     HostChoice host = HostChoice::automatic;
@@ -56,8 +56,8 @@ struct Options {
     bool help = false;
     bool version = false;
     // What the command line gave, in its order, for the checks of the hosts.
-    std::vector<const OptionSpec*> given;
-    std::vector<const DiagnosticSpec*> diagnosticsGiven;
+    std::vector<const OptionRow*> given;
+    std::vector<const DiagnosticRow*> diagnosticsGiven;
 };
 
 // The largest key script a file may hold.

@@ -512,8 +512,8 @@ class WindowHost final : public HostBase {
 };
 
 bool given(const Options& options, std::string_view name) {
-    for (const OptionSpec* spec : options.given) {
-        if (spec->name == name) return true;
+    for (const OptionRow* row : options.given) {
+        if (row->name == name) return true;
     }
     return false;
 }
