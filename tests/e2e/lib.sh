@@ -33,6 +33,21 @@ wait_closed() {
     wait_until 10 nobody_holds "$(realpath "$1")"
 }
 
+# find_window SECONDS PATTERN: waits until a visible window's name matches
+# PATTERN and sets window to it; false when SECONDS pass first. xdotool's
+# own --sync gives up at the first X error, such as a window that closes
+# while it looks (a program's probe window at start), so each look is one
+# try of its own.
+find_window() {
+    local limit=$1 pattern=$2
+    window=""
+    wait_until "$limit" window_named "$pattern"
+}
+window_named() {
+    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+    [ -n "$window" ]
+}
+
 # keys_of FILE: a key script's tokens on one line, however its lines fall
 # (a host on the real clock ends a line at every frame that had keys).
 keys_of() {

@@ -45,8 +45,7 @@ stop_screen() {
 start() {
     (cd "${from:-$work}" && exec "$skyloom" --window "$@") >"$work/out" 2>"$work/err" &
     program_pid=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Skyloom' 2>/dev/null | head -n1)
-    if [ -z "$window" ]; then
+    if ! find_window 20 '^Skyloom'; then
         echo "FAIL: no window appeared: $(cat "$work/err")" >&2
         exit 1
     fi

@@ -46,8 +46,7 @@ press() {
 start_program() {
     "$skyloom" --window "$@" >"$work/stdout" 2>"$work/stderr" &
     program_pid=$!
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Skyloom$' | head -n1)
-    if [ -z "$window" ]; then
+    if ! find_window 20 '^Skyloom$'; then
         echo "FAIL: no window appeared" >&2
         cat "$work/stderr" >&2
         exit 1

@@ -19,7 +19,7 @@ whole() { [ ! -s "$1" ] || [ "$(tail -c1 "$1" | od -An -c | tr -d ' ')" = '\n' ]
 run_window() {
     env --default-signal=INT "$skyloom" --window "$@" >out 2>err &
     pid=$!
-    if ! timeout 10 xdotool search --sync --onlyvisible --name '^Skyloom$' >/dev/null 2>&1; then
+    if ! find_window 10 '^Skyloom$'; then
         fail "no window appeared: $(cat err)"
         kill "$pid" 2>/dev/null
         return 1

@@ -42,7 +42,7 @@ retraces_of() {
     ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" |
         awk '{ printf "%d", $1 * 70 + 0.5 }'
 }
-titled() { timeout 20 xdotool search --sync --onlyvisible --name "$1" >/dev/null; }
+titled() { find_window 20 "$1"; }
 window_gone() { ! xdotool search --onlyvisible --name '^Skyloom' >/dev/null 2>&1; }
 has_ended() { ! kill -0 "$1" 2>/dev/null; }
 # The keys of a key record, without its frame numbers.
