@@ -35,14 +35,15 @@ sources=("$build/glyph_data.cpp" shell/*.cpp model/*.cpp motion/*.cpp display/*.
     platform/web/*.cpp)
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
     -Wall -Wextra -Wconversion -Wshadow ${SKYLOOM_WEB_WERROR:+-Werror})
-exports=_main,_malloc,_free,_skyloom_key,_skyloom_key_texts,_skyloom_pause,_skyloom_fly_again
+exports=_main,_malloc,_free,_skyloom_key,_skyloom_key_kept,_skyloom_key_texts,_skyloom_pause
+exports+=,_skyloom_fly_again
 exports+=,_skyloom_canvas_size,_skyloom_gamepad,_skyloom_recorded_script,_skyloom_frame
 exports+=,_skyloom_pictures_drawn,_skyloom_hold_start,_skyloom_replay,_skyloom_take_over
 exports+=,_skyloom_stop_replay,_skyloom_replay_end,_skyloom_error,_skyloom_screen_text
 exports+=,_skyloom_video_size,_skyloom_record_start,_skyloom_record_stop,_skyloom_release_keys
 # emmalloc: the page allocates little and seldom, and the smaller allocator
 # keeps the download small.
-link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0
+link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web,worker -sFILESYSTEM=0
     -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH -sEXPORTED_FUNCTIONS="$exports"
     -sEXPORTED_RUNTIME_METHODS=stringToUTF8,UTF8ToString,HEAPU8 -sSUPPORT_LONGJMP=0
     -sMALLOC=emmalloc)
@@ -83,8 +84,16 @@ if ! cmp -s "$build/plain/skyloom.js" "$build/simd/skyloom.js"; then
     echo "skyloom web build: the two builds' loaders differ" >&2
     exit 1
 fi
-# The page starts only scripts of its own build: each says which it is.
-{ cat "$build/plain/skyloom.js"; printf "\nwindow.skyloomLoaderBuild = 'BUILD_DIGEST';\n"; } > "$site/skyloom.js"
+# The loader is a function of the Module it starts, so that the page can run
+# it itself or hand its text to the worker that runs the program (a worker
+# made from a Blob cannot load a script by its address from disk). The page
+# starts only scripts of its own build: each says which it is.
+{
+    printf "// emscripten's loader: page.js runs it, or hands its text to a worker.\n"
+    printf "window.skyloomLoader = function (Module) {\n"
+    cat "$build/plain/skyloom.js"
+    printf "\n};\nwindow.skyloomLoaderBuild = 'BUILD_DIGEST';\n"
+} > "$site/skyloom.js"
 wasm_script "$build/plain/skyloom.wasm" > "$site/skyloom-wasm.js"
 wasm_script "$build/simd/skyloom.wasm" > "$site/skyloom-wasm-simd.js"
 rm -f "$site/skyloom.wasm"

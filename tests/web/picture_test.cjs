@@ -72,7 +72,7 @@ test('nothing is drawn while nothing changes', async () => {
   await waitForState(page, 'prompt');
   assert.equal(await page.evaluate(() => window.skyloomPage.drawing), 'webgl');
   const draws = () => page.evaluate(() => window.skyloomPage.gpuDraws());
-  const frames = () => page.evaluate(() => Module._skyloom_frame());
+  const frames = () => page.evaluate(() => window.skyloomPage.frame);
   // At the prompt: the picture stands, and so does the program (once the title is drawn).
   await page.waitForFunction(async () => /Press any key/.test(document.getElementById('screen-text').textContent));
   await canvasPicture(page);
@@ -81,9 +81,9 @@ test('nothing is drawn while nothing changes', async () => {
   assert.equal(await draws(), atPrompt, 'no drawing at the prompt');
   // In flight with the craft standing still, only the rate text ever changes.
   await page.keyboard.press('x');
-  await page.waitForFunction(() => Module._skyloom_frame() >= 30);
+  await page.waitForFunction(() => window.skyloomPage.frame >= 30);
   const from = {draws: await draws(), frame: await frames()};
-  await page.waitForFunction((f) => Module._skyloom_frame() >= f + 140, from.frame);
+  await page.waitForFunction((f) => window.skyloomPage.frame >= f + 140, from.frame);
   const drawn = (await draws()) - from.draws;
   assert.ok(drawn <= 140 / 20 + 1, `${drawn} drawings in 140 frames of a craft standing still`);
   await page.context().close();
