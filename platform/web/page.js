@@ -194,7 +194,7 @@
     } else if (m.videoEnd !== undefined) {
       recorder.end(m.videoEnd);
     } else if (m.recordStarted !== undefined) {
-      if (!m.recordStarted) recorder.fail(new Error('there is no flight to record'));
+      recorder.started(m.recordStarted);
     } else if (m.answer !== undefined) {
       pageAnswers.get(m.answer)?.(m.value);
       pageAnswers.delete(m.answer);
@@ -1422,7 +1422,12 @@ void main() {
       say('The link is copied.', 'note');
     } catch {}
   }
-  buttons.share.addEventListener('click', async () => shareFlight(await flightScript()));
+  // The keys go back to the flight at once; the link comes with the program's answer.
+  buttons.share.addEventListener('click', async () => {
+    openMenu(false);
+    focusScreen();
+    shareFlight(await flightScript());
+  });
   $('share-copy').addEventListener('click', async () => {
     shareLink.select();
     try {
@@ -1565,6 +1570,10 @@ void main() {
     let lastRetrace = -1;
     let lastKeyUs = -Infinity;
     let startedAt = '';
+    // Between the Record button and the program's answer (its first frame comes first), a
+    // stop waits for the answer.
+    let starting = false;
+    let stopAsked = false;
     const keyEveryUs = 2e6;
     const queueLimit = 30;
     const stamp = () => {
@@ -1641,6 +1650,8 @@ void main() {
         encoder = new VideoEncoder({output: (chunk) => webm?.add(chunk), error: (error) => fail(error)});
         // The first frame sets the size; the encoder is configured for it then.
         encoder.pending = true;
+        starting = true;
+        stopAsked = false;
         program.send({recordStart: true});
       } catch (error) {
         encoder ||= {close() {}};
@@ -1686,15 +1697,23 @@ void main() {
         fail(error);
       }
     };
+    self.started = (started) => {
+      starting = false;
+      if (!started) fail(new Error('there is no flight to record'));
+      else if (stopAsked) self.stop();
+    };
     self.stop = () => {
       if (!self.recording) return;
+      if (starting) {
+        stopAsked = true;
+        return;
+      }
       if (encoder?.pending !== false || !ready) {
         fail(new Error('no frame had come'));
         return;
       }
       program.send({call: 'record_stop', args: [0]});
     };
-    self.fail = fail;
     return self;
   }
 
