@@ -204,10 +204,10 @@ const percent = (x) => `${x.toFixed(1)}%`;
   console.log(`Each the median of ${rounds} measures of ${seconds} seconds at 70 Hz, the two ways in turn, after a second and a`);
   console.log(`half to settle; "flight" is a shared flight ("${flight}") whose picture changes at every frame.`);
   console.log('CPU as a share of one core: the page\'s main thread, the time it ran (ThreadTime) and its tasks\'');
-  console.log('wall-clock time (TaskDuration), and every Chromium process together (renderer with the GPU');
-  console.log('drawing\'s worker, GPU process with SwiftShader, browser). A picture is a retrace at which the');
-  console.log('canvas changed. The last row is a page that does nothing but wake at 70 Hz, as a flight does at');
-  console.log('its retraces: the part of the flight\'s figure that no drawing can save.');
+  console.log('wall-clock time (TaskDuration), and every Chromium process together (renderer with the worker');
+  console.log('that runs the program and draws, GPU process with SwiftShader, browser). A picture is a retrace at');
+  console.log('which the canvas changed. The last row is a page that does nothing but wake at 70 Hz, as the');
+  console.log('program does at its retraces: what the main thread spends when the program runs there.');
 
   // Devices, drawn on the GPU with their touch controls as they come.
   const iPhoneLandscape = {top: 0, left: 47, right: 47, bottom: 21};

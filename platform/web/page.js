@@ -278,9 +278,9 @@
   const keyUp = 2;
   const browserRepeat = 3;
   // control: the touch control's number, or -1 for the keyboard, whose keys are held by
-  // their KeyboardEvent.code.
-  // Answers keptFromBrowser at once, by the program's keyboard rules, while a flight is under
-  // way (its prompt included); what else the key did comes in the program's answer.
+  // their KeyboardEvent.code. Answers keptFromBrowser at once, by the program's keyboard
+  // rules, while a flight is under way (its prompt included); what else the key did comes
+  // in the program's answer.
   function pressKey(key, code, flags, change = keyTyped, control = -1) {
     if (!ready) return 0;
     program.send({key: [key, code, flags, change, control]});

@@ -28,16 +28,25 @@ const cases = [
   {ratio: 1, contextOptions: {viewport: {width: 360, height: 330}, deviceScaleFactor: 1}, drawing: 'webgl', small: true},
   // The page without the GPU draws with the same scaler, compiled into the page.
   ...ratios.filter((r) => r.ratio === 1.25 || r.ratio === 2.625).map((r) => ({...r, drawing: '2d'})),
+  // A browser whose workers cannot draw into the page's canvas: WebGL2 on the page, with
+  // the program there too.
+  {...ratios[1], drawing: 'webgl', onPage: true},
 ];
-for (const {ratio, device, contextOptions, drawing, small} of cases) {
-  const where = device || (small ? 'a small window' : 'desktop');
+// A browser without OffscreenCanvas, as far as the page can tell.
+const noCanvasInWorkers = () => {
+  delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+};
+for (const {ratio, device, contextOptions, drawing, small, onPage} of cases) {
+  const where = `${device || (small ? 'a small window' : 'desktop')}${onPage ? ', no canvas in a worker' : ''}`;
   test(`at ${ratio} device pixels a CSS pixel (${where}, ${drawing}): the screen shows the sharp scaler's picture`, async (t) => {
     const query = `?keys=${encodeURIComponent(keys)}&frames=60${drawing === '2d' ? '&renderer=2d' : ''}`;
-    const page = await openPage(query, {device, contextOptions});
+    const page = await openPage(query, {device, contextOptions, init: onPage ? noCanvasInWorkers : undefined});
     await waitForState(page, 'traced');
     assert.equal(await page.evaluate(() => window.skyloomPage.drawing), drawing);
-    // Off the page's own thread where the browser can.
-    assert.equal(await page.evaluate(() => window.skyloomPage.drawnInWorker), drawing === 'webgl');
+    // Off the page's own thread, the program and its drawing, where the browser can.
+    const inWorker = drawing === 'webgl' && !onPage;
+    assert.equal(await page.evaluate(() => window.skyloomPage.drawnInWorker), inWorker);
+    assert.equal(await page.evaluate(() => window.skyloomPage.programIn), inWorker ? 'worker' : 'page');
     const box = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       const rect = canvas.getBoundingClientRect();
