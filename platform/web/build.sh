@@ -2,7 +2,8 @@
 # Builds the browser page with Debian's emscripten: the same system and the
 # shared host pieces, with the browser host, into one folder that any static
 # web server can serve, and that also flies opened from disk (file://):
-#   BUILD_DIR/site/index.html, page.js, skyloom.js (emscripten's loader),
+#   BUILD_DIR/site/index.html, page.js, skyloom.js (emscripten's loader, as a
+#   function that page.js runs on the page or in the worker of the program),
 #   skyloom-wasm.js and skyloom-wasm-simd.js (the WebAssembly without and
 #   with 128-bit vectors, compressed, each as a script), sw.js (the
 #   offline copy), manifest.webmanifest and the icons drawn from the model
