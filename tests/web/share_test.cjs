@@ -90,6 +90,8 @@ test('index.html opened from disk flies', async () => {
   const file = `file://${path.resolve(siteDir)}/index.html`;
   const page = await openPage('', {route: false, url: file});
   await waitForState(page, 'prompt');
+  // The worker, made from the page's own texts, runs the program from disk too.
+  assert.equal(await page.evaluate(() => window.skyloomPage.programIn), 'worker');
   await page.keyboard.press('x');
   await waitForWireframe(page);
   const keys = 'x @3 f f <right>';
@@ -188,5 +190,6 @@ test('a rebuilt site whose files keep their old dates: the new build within one 
   await page.reload();
   await waitForState(page, 'prompt');
   assert.equal(await page.evaluate(() => window.siteBuild), 'next');
+  assert.equal(await page.evaluate(() => window.skyloomPage.programIn), 'worker');
   await page.context().close();
 });
