@@ -2,8 +2,8 @@
 # Builds the browser page with Debian's emscripten: the same system and the
 # shared host pieces, with the browser host, into one folder that any static
 # web server can serve, and that also flies opened from disk (file://):
-#   BUILD_DIR/site/index.html, page.js, skyloom.js (emscripten's loader, as a
-#   function that page.js runs on the page or in the worker of the program),
+#   BUILD_DIR/site/index.html, page.js, skyloom.js (emscripten's loader,
+#   compressed, for page.js to run on the page or in the program's worker),
 #   skyloom-wasm.js and skyloom-wasm-simd.js (the WebAssembly without and
 #   with 128-bit vectors, compressed, each as a script), sw.js (the
 #   offline copy), manifest.webmanifest and the icons drawn from the model
@@ -85,15 +85,17 @@ if ! cmp -s "$build/plain/skyloom.js" "$build/simd/skyloom.js"; then
     echo "skyloom web build: the two builds' loaders differ" >&2
     exit 1
 fi
-# The loader is a function of the Module it starts, so that the page can run
-# it itself or hand its text to the worker that runs the program (a worker
-# made from a Blob cannot load a script by its address from disk). The page
-# starts only scripts of its own build: each says which it is.
+# The loader, gzipped in a script as the WebAssembly is: page.js unpacks it
+# and runs it as a function of the Module it starts, on the page or in the
+# worker of the program (a worker made from a Blob cannot load a script by
+# its address from disk). The page starts only scripts of its own build:
+# each says which it is.
 {
-    printf "// emscripten's loader: page.js runs it, or hands its text to a worker.\n"
-    printf "window.skyloomLoader = function (Module) {\n"
-    cat "$build/plain/skyloom.js"
-    printf "\n};\nwindow.skyloomLoaderBuild = 'BUILD_DIGEST';\n"
+    printf "'use strict';\n// emscripten's loader, gzipped, in base64: page.js unpacks it.\n"
+    printf "window.skyloomLoaderBuild = 'BUILD_DIGEST';\n"
+    printf "window.skyloomLoaderPacked = '"
+    gzip -9 -n -c "$build/plain/skyloom.js" | base64 -w 0
+    printf "';\n"
 } > "$site/skyloom.js"
 wasm_script "$build/plain/skyloom.wasm" > "$site/skyloom-wasm.js"
 wasm_script "$build/simd/skyloom.wasm" > "$site/skyloom-wasm-simd.js"

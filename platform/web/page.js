@@ -1262,7 +1262,7 @@ void main() {
   async function startInWorker(setup) {
     if (!window.Worker || !window.OffscreenCanvas || !canvas.transferControlToOffscreen) return null;
     try {
-      const source = `const skyloomLoader = ${window.skyloomLoader};\n(() => {\n'use strict';\n` +
+      const source = `const skyloomLoader = ${loaderSource};\n(() => {\n'use strict';\n` +
           `const vertexShader = ${JSON.stringify(vertexShader)};\n` +
           `const twoTapShader = ${JSON.stringify(twoTapShader)};\n` +
           `const fragmentShader = ${JSON.stringify(fragmentShader)};\n` +
@@ -1293,8 +1293,12 @@ void main() {
     }
     return null;
   }
-  // The program on the page, drawing with WebGL2 where the page can, else into the 2D canvas.
-  function startOnPage(setup) {
+  // The program on the page, drawing with WebGL2 where the page can, else into the 2D canvas:
+  // its loader a script of the page's own making.
+  async function startOnPage(setup) {
+    const loader = URL.createObjectURL(new Blob([`window.skyloomLoader = ${loaderSource};\n`], {type: 'text/javascript'}));
+    await loadScript(loader);
+    URL.revokeObjectURL(loader);
     let renderer = null;
     if (!nearest && rendererAsked !== '2d') {
       try {
@@ -1883,10 +1887,10 @@ void main() {
 
   // ---- Starting -------------------------------------------------------------------------
   // The WebAssembly comes gzipped in a script, which works from disk too: the build with
-  // 128-bit vectors where the browser has them. Once it is unpacked and compiled,
-  // emscripten's loader (skyloom.js, a function) starts the program with it, in the worker
-  // that draws or on the page, and the page keeps an instance of its own for the keyboard
-  // rules alone. Scripts of another build than this page's mean a new version arrived
+  // 128-bit vectors where the browser has them, and emscripten's loader too (skyloom.js).
+  // Once they are unpacked and the WebAssembly compiled, the loader, run as a function of
+  // its Module, starts the program in the worker that draws or on the page, and the page
+  // keeps an instance of its own for the keyboard rules alone. Scripts of another build than this page's mean a new version arrived
   // while the page loaded: they are not started together.
   const vectors = (() => {
     try {
@@ -1905,6 +1909,7 @@ void main() {
     document.body.appendChild(script);
   });
   class NewBuild extends Error {}
+  let loaderSource = '';  // emscripten's loader as the text of a function of its Module
   // The keyboard rules: the program's skyloom_key_kept in an instance that runs nothing else
   // (its imports, which it never calls, do nothing).
   async function keyboardRules(wasm) {
@@ -1925,18 +1930,21 @@ void main() {
       return rules.skyloom_key_kept(flags) & keptFromBrowser;
     };
   }
+  // A script's gzipped base64, unpacked.
+  const unpacked = (base64) => new Response(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))])
+      .stream().pipeThrough(new DecompressionStream('gzip')));
   async function startProgram() {
     if (refused) throw new Error(refused);
     await loadScript(vectors ? 'skyloom-wasm-simd.js' : 'skyloom-wasm.js');
     if (window.skyloomWasmBuild !== build) throw new NewBuild();
     if (!window.DecompressionStream) throw new Error('this browser cannot unpack the program (no DecompressionStream)');
-    const packed = Uint8Array.from(atob(window.skyloomWasm), (c) => c.charCodeAt(0));
+    const wasm = await WebAssembly.compile(await unpacked(window.skyloomWasm).arrayBuffer());
     delete window.skyloomWasm;
-    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
-    const wasm = await WebAssembly.compile(await new Response(stream).arrayBuffer());
     window.skyloomLoaderBuild = null;
     await loadScript('skyloom.js');
     if (window.skyloomLoaderBuild !== build) throw new NewBuild();
+    loaderSource = `function (Module) {\n${await unpacked(window.skyloomLoaderPacked).text()}\n}`;
+    delete window.skyloomLoaderPacked;
     keptByRules = await keyboardRules(wasm);
     const known = deviceSize.width > 0 && deviceSize.height > 0;
     const setup = {
@@ -1944,7 +1952,7 @@ void main() {
       size: nearest ? [0, 0, 2] : known ? [deviceSize.width, deviceSize.height, 0] : null,
     };
     if (!nearest && rendererAsked !== '2d') gpu = await startInWorker(setup);
-    if (!gpu) startOnPage(setup);
+    if (!gpu) await startOnPage(setup);
   }
   startProgram().then(keepForOffline).catch((error) => {
     if (error instanceof NewBuild) {
