@@ -37,8 +37,8 @@ sources=("$build/glyph_data.cpp" shell/*.cpp model/*.cpp motion/*.cpp display/*.
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
     -Wall -Wextra -Wconversion -Wshadow ${SKYLOOM_WEB_WERROR:+-Werror})
 exports=_main,_malloc,_free,_skyloom_key,_skyloom_key_kept,_skyloom_key_texts,_skyloom_pause
-exports+=,_skyloom_fly_again
-exports+=,_skyloom_canvas_size,_skyloom_gamepad,_skyloom_recorded_script,_skyloom_frame
+exports+=,_skyloom_fly_again,_skyloom_canvas_size,_skyloom_gamepad,_skyloom_recorded_script
+exports+=,_skyloom_frame
 exports+=,_skyloom_pictures_drawn,_skyloom_hold_start,_skyloom_replay,_skyloom_take_over
 exports+=,_skyloom_stop_replay,_skyloom_replay_end,_skyloom_error,_skyloom_screen_text
 exports+=,_skyloom_video_size,_skyloom_record_start,_skyloom_record_stop,_skyloom_release_keys
