@@ -56,14 +56,15 @@ function treeTicks(root) {
 
 const stateIs = (page, state) => page.waitForFunction((s) => document.body.dataset.state === s, state, {timeout: 20000});
 
-// Main-thread and all-Chromium CPU over `seconds`, with the frames and pictures.
+// Main-thread and all-Chromium CPU over `seconds`, with the frames and pictures as the
+// program last reported them, at the time it reported them.
 async function sample(page, cdp) {
   const {metrics} = await cdp.send('Performance.getMetrics');
   const metric = Object.fromEntries(metrics.map((m) => [m.name, m.value]));
-  const counts = await page.evaluate(() => [Module._skyloom_frame(), Module._skyloom_pictures_drawn(),
-    performance.now()]);
+  const counts = await page.evaluate(() => [window.skyloomPage.frame, window.skyloomPage.pictures,
+    window.skyloomPage.reportedAt, performance.now()]);
   return {task: metric.TaskDuration, thread: metric.ThreadTime, frames: counts[0], pictures: counts[1],
-    at: counts[2] / 1000, ticks: treeTicks(browserPid)};
+    reportedAt: counts[2] / 1000, at: counts[3] / 1000, ticks: treeTicks(browserPid)};
 }
 async function measure(page, cdp) {
   await page.waitForTimeout(1500);
@@ -71,12 +72,15 @@ async function measure(page, cdp) {
   await page.waitForTimeout(seconds * 1000);
   const after = await sample(page, cdp);
   const wall = after.at - before.at;
+  // Where nothing changes the program reports nothing new: no frames, no pictures.
+  const reported = after.reportedAt - before.reportedAt;
+  const rate = (key) => (reported > 0 ? (after[key] - before[key]) / reported : 0);
   return {
     mainThread: (100 * (after.thread - before.thread)) / wall,
     tasks: (100 * (after.task - before.task)) / wall,
     processes: (100 * (after.ticks - before.ticks)) / clockTicks / wall,
-    frames: (after.frames - before.frames) / wall,
-    pictures: (after.pictures - before.pictures) / wall,
+    frames: rate('frames'),
+    pictures: rate('pictures'),
   };
 }
 
@@ -91,9 +95,9 @@ async function reach(page, base, query, state) {
   await page.goto(`${base}${query}#flight=${encodeURIComponent(flight)}`);
   await stateIs(page, 'flying');
   // Past the replay of the shared flight's keys.
-  await page.waitForFunction(() => Module._skyloom_frame() > 10);
+  await page.waitForFunction(() => window.skyloomPage.frame > 10);
   if (state === 'paused') {
-    await page.evaluate(() => Module._skyloom_pause());
+    await page.keyboard.press('Pause');
     await stateIs(page, 'paused');
   } else if (state === 'ended') {
     await page.keyboard.press('q');
@@ -184,8 +188,9 @@ const percent = (x) => `${x.toFixed(1)}%`;
     await page.setContent(`<body data-state="flying"><script>
       let frame = 0;
       let next = performance.now();
-      window.Module = {_skyloom_frame: () => frame, _skyloom_pictures_drawn: () => 0};
-      (function wake() { frame += 1; next += 1000 / 70; setTimeout(wake, Math.max(0, next - performance.now())); })();
+      let at = performance.now();
+      window.skyloomPage = {get frame() { return frame; }, pictures: 0, get reportedAt() { return at; }};
+      (function wake() { frame += 1; at = performance.now(); next += 1000 / 70; setTimeout(wake, Math.max(0, next - at)); })();
       </script></body>`);
     const cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable');
@@ -199,10 +204,10 @@ const percent = (x) => `${x.toFixed(1)}%`;
   console.log(`Each the median of ${rounds} measures of ${seconds} seconds at 70 Hz, the two ways in turn, after a second and a`);
   console.log(`half to settle; "flight" is a shared flight ("${flight}") whose picture changes at every frame.`);
   console.log('CPU as a share of one core: the page\'s main thread, the time it ran (ThreadTime) and its tasks\'');
-  console.log('wall-clock time (TaskDuration), and every Chromium process together (renderer with the GPU');
-  console.log('drawing\'s worker, GPU process with SwiftShader, browser). A picture is a retrace at which the');
-  console.log('canvas changed. The last row is a page that does nothing but wake at 70 Hz, as a flight does at');
-  console.log('its retraces: the part of the flight\'s figure that no drawing can save.');
+  console.log('wall-clock time (TaskDuration), and every Chromium process together (renderer with the worker');
+  console.log('that runs the program and draws, GPU process with SwiftShader, browser). A picture is a retrace at');
+  console.log('which the canvas changed. The last row is a page that does nothing but wake at 70 Hz, as the');
+  console.log('program does at its retraces: what the main thread spends when the program runs there.');
 
   // Devices, drawn on the GPU with their touch controls as they come.
   const iPhoneLandscape = {top: 0, left: 47, right: 47, bottom: 21};
@@ -234,7 +239,7 @@ const percent = (x) => `${x.toFixed(1)}%`;
         viewport: innerHeight};
     });
     const picture = letterbox(shown.width, shown.height);
-    await page.evaluate(() => Module._skyloom_pause());
+    await page.keyboard.press('Pause');
     await stateIs(page, 'paused');
     const paused = await measure(page, cdp);
     // The picture stands still while paused: the screen against the canvas.

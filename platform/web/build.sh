@@ -2,7 +2,8 @@
 # Builds the browser page with Debian's emscripten: the same system and the
 # shared host pieces, with the browser host, into one folder that any static
 # web server can serve, and that also flies opened from disk (file://):
-#   BUILD_DIR/site/index.html, page.js, skyloom.js (emscripten's loader),
+#   BUILD_DIR/site/index.html, page.js, skyloom.js (emscripten's loader,
+#   compressed, for page.js to run on the page or in the program's worker),
 #   skyloom-wasm.js and skyloom-wasm-simd.js (the WebAssembly without and
 #   with 128-bit vectors, compressed, each as a script), sw.js (the
 #   offline copy), manifest.webmanifest and the icons drawn from the model
@@ -35,14 +36,15 @@ sources=("$build/glyph_data.cpp" shell/*.cpp model/*.cpp motion/*.cpp display/*.
     platform/web/*.cpp)
 compile_flags=(-std=c++20 -O2 -fexceptions -I"$top" -include platform/web/library_compat.h
     -Wall -Wextra -Wconversion -Wshadow ${SKYLOOM_WEB_WERROR:+-Werror})
-exports=_main,_malloc,_free,_skyloom_key,_skyloom_key_texts,_skyloom_pause,_skyloom_fly_again
-exports+=,_skyloom_canvas_size,_skyloom_gamepad,_skyloom_recorded_script,_skyloom_frame
+exports=_main,_malloc,_free,_skyloom_key,_skyloom_key_kept,_skyloom_key_texts,_skyloom_pause
+exports+=,_skyloom_fly_again,_skyloom_canvas_size,_skyloom_gamepad,_skyloom_recorded_script
+exports+=,_skyloom_frame
 exports+=,_skyloom_pictures_drawn,_skyloom_hold_start,_skyloom_replay,_skyloom_take_over
 exports+=,_skyloom_stop_replay,_skyloom_replay_end,_skyloom_error,_skyloom_screen_text
 exports+=,_skyloom_video_size,_skyloom_record_start,_skyloom_record_stop,_skyloom_release_keys
 # emmalloc: the page allocates little and seldom, and the smaller allocator
 # keeps the download small.
-link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web -sFILESYSTEM=0
+link_flags=(-O2 -fexceptions -sASYNCIFY -sENVIRONMENT=web,worker -sFILESYSTEM=0
     -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH -sEXPORTED_FUNCTIONS="$exports"
     -sEXPORTED_RUNTIME_METHODS=stringToUTF8,UTF8ToString,HEAPU8 -sSUPPORT_LONGJMP=0
     -sMALLOC=emmalloc)
@@ -83,8 +85,18 @@ if ! cmp -s "$build/plain/skyloom.js" "$build/simd/skyloom.js"; then
     echo "skyloom web build: the two builds' loaders differ" >&2
     exit 1
 fi
-# The page starts only scripts of its own build: each says which it is.
-{ cat "$build/plain/skyloom.js"; printf "\nwindow.skyloomLoaderBuild = 'BUILD_DIGEST';\n"; } > "$site/skyloom.js"
+# The loader, gzipped in a script as the WebAssembly is: page.js unpacks it
+# and runs it as a function of the Module it starts, on the page or in the
+# worker of the program (a worker made from a Blob cannot load a script by
+# its address from disk). The page starts only scripts of its own build:
+# each says which it is.
+{
+    printf "'use strict';\n// emscripten's loader, gzipped, in base64: page.js unpacks it.\n"
+    printf "window.skyloomLoaderBuild = 'BUILD_DIGEST';\n"
+    printf "window.skyloomLoaderPacked = '"
+    gzip -9 -n -c "$build/plain/skyloom.js" | base64 -w 0
+    printf "';\n"
+} > "$site/skyloom.js"
 wasm_script "$build/plain/skyloom.wasm" > "$site/skyloom-wasm.js"
 wasm_script "$build/simd/skyloom.wasm" > "$site/skyloom-wasm-simd.js"
 rm -f "$site/skyloom.wasm"

@@ -37,8 +37,8 @@ EM_JS(void, putPicture, (const uint8_t* rgba, int width, int height, int x, int 
 });
 
 // The changed part of the screen for the page's GPU drawing, `size` bytes
-// at `message` (see PictureMessage), copied into one buffer that the page
-// hands on to its worker as it is.
+// at `message` (see PictureMessage), copied into one buffer for the
+// renderer, which runs beside the program (in its worker, or on the page).
 EM_JS(void, handPicture, (const uint8_t* message, int size), {
     if (Module.gpuPicture) Module.gpuPicture(HEAPU8.slice(message, message + size).buffer);
 });

@@ -3,7 +3,10 @@
 // flights, and the service worker. Every key, tap and gamepad button reaches
 // the program as a PC key press through the program's own keyboard rules
 // (skyloom_key, skyloom_gamepad); the page never types into the keyboard
-// queue itself.
+// queue itself. The program runs in the worker that draws where the browser
+// lets a worker draw into the page's canvas, else on the page; either way
+// the page and the program speak only in messages (programSide), and the
+// page's own thread has next to nothing to do in flight.
 'use strict';
 (() => {
   // The build this page belongs to; its scripts say theirs.
@@ -46,8 +49,8 @@
   };
   // The text screens (the title with its help, the farewell) as text.
   const screenText = $('screen-text');
-  function showScreenText() {
-    screenText.textContent = ready ? Module.UTF8ToString(Module._skyloom_screen_text()) : '';
+  function showScreenText(text) {
+    screenText.textContent = text || '';
   }
 
   // ---- Messages --------------------------------------------------------------------------
@@ -135,59 +138,77 @@
     traceParts.push(text);
   }
 
-  window.Module = {
-    canvas,
-    arguments: args,
-    print: (text) => console.log(text),
-    // Whatever the program says on stderr is said on the page too, in plain words.
-    printErr: (text) => {
-      console.error(text);
-      if (/^skyloom: /.test(text)) say(plain(text), /^skyloom: note: /.test(text) ? 'note' : 'error');
-    },
-    onAbort: (what) => {
-      say(`The program stopped: ${what}.`);
+  // What the program last reported: its frame and the pictures drawn so far (at `at`, on
+  // the clock of performance.timeOrigin), the flight's keys as a key script, and a scripted
+  // run's text screen and status at its end. The program reports at most every quarter of
+  // a second in flight, and whenever it answers the page or something happens.
+  const reported = {frame: 0, pictures: 0, at: 0, recorded: '', run: null};
+  // The program, wherever it runs: send(message) hands it a message (programSide says which).
+  let program = null;
+  // Whether the program's keyboard rules keep a key from the browser: the same WebAssembly,
+  // run on the page for that alone, so that keydown decides at once.
+  let keptByRules = () => 0;
+  let pageAsked = 0;
+  const pageAnswers = new Map();
+  // A question for the program (or the worker that draws): its answer, when it comes.
+  const askProgram = (message) => new Promise((resolve) => {
+    pageAsked += 1;
+    pageAnswers.set(pageAsked, resolve);
+    program.send({...message, ask: pageAsked});
+  });
+  // The program's messages, in the order it said them.
+  function fromProgram(messages) {
+    for (const message of messages) heard(message);
+  }
+  function heard(m) {
+    if (m.report) {
+      Object.assign(reported, m.report);
+      replay.show();
+    } else if (m.event !== undefined) {
+      hostEvent(m.event, m.detail, m);
+    } else if (m.trace !== undefined) {
+      keepTrace(m.trace);
+    } else if (m.print !== undefined) {
+      console.log(m.print);
+    } else if (m.printErr !== undefined) {
+      // Whatever the program says on stderr is said on the page too, in plain words.
+      console.error(m.printErr);
+      if (/^skyloom: /.test(m.printErr)) say(plain(m.printErr), /^skyloom: note: /.test(m.printErr) ? 'note' : 'error');
+    } else if (m.abort !== undefined) {
+      say(`The program stopped: ${m.abort}.`);
       setState('failed');
-    },
-    onRuntimeInitialized: () => {
+    } else if (m.failure !== undefined) {
+      say(plain(m.failure || 'the program failed'));
+    } else if (m.ready) {
       ready = true;
-      const size = query.get('video-size') || '';
-      if (!Module._skyloom_video_size(cString(size))) {
-        say(`?video-size=${size}: ${plain(Module.UTF8ToString(Module._skyloom_error()))} Recordings are 1280 x 960.`);
-      }
-      if (!scripted && location.hash.startsWith(flightPrefix)) replayLink(location.hash, true);
       layout();
       useCanvasSize(deviceSize.width, deviceSize.height);
-    },
-    onTraceText: keepTrace,
-    onHostEvent: hostEvent,
-    onVideoFrame: (pixels, width, height, retrace) => recorder.frame(pixels, width, height, retrace),
-    onVideoEnd: (retrace) => recorder.end(retrace),
-    get trace() { return traceParts.join(''); },
-    // emscripten copies Module's properties and back again as it starts.
-    set trace(text) {
-      traceParts.splice(0, traceParts.length, text);
-      traceChars = text.length;
-    },
-  };
-  // A short text for the program, in memory that lives until the next call.
-  let cStringBuffer = 0;
-  function cString(text) {
-    const bytes = new TextEncoder().encode(text);
-    if (cStringBuffer) Module._free(cStringBuffer);
-    cStringBuffer = Module._malloc(bytes.length + 1);
-    Module.HEAPU8.set(bytes, cStringBuffer);
-    Module.HEAPU8[cStringBuffer + bytes.length] = 0;
-    return cStringBuffer;
+    } else if (m.videoSizeError !== undefined) {
+      say(`?video-size=${query.get('video-size')}: ${plain(m.videoSizeError)} Recordings are 1280 x 960.`);
+    } else if (m.replayAnswer !== undefined) {
+      replayAnswered(m.replayAnswer, m.atStart);
+    } else if (m.keyAnswer !== undefined) {
+      keyAnswered(m.keyAnswer, m.key);
+    } else if (m.videoFrame) {
+      recorder.frame(...m.videoFrame);
+    } else if (m.videoEnd !== undefined) {
+      recorder.end(m.videoEnd);
+    } else if (m.recordStarted !== undefined) {
+      recorder.started(m.recordStarted);
+    } else if (m.answer !== undefined) {
+      pageAnswers.get(m.answer)?.(m.value);
+      pageAnswers.delete(m.answer);
+    }
   }
 
   window.addEventListener('error', (event) => say(plain(event.message || 'the page failed')));
   window.addEventListener('unhandledrejection', (event) => say(plain(String(event.reason))));
 
-  function hostEvent(event, detail) {
+  function hostEvent(event, detail, told) {
     switch (event) {
       case 'prompt':
         setState('prompt');
-        showScreenText();
+        showScreenText(told.screenText);
         announce('Press any key to begin');
         if (!isPageControl(document.activeElement) || document.activeElement === buttons.flyAgain) focusScreen();
         break;
@@ -202,10 +223,8 @@
         pausedFrom = state;
         setState('paused');
         announce('Paused');
-        replay.hold(true);
         break;
       case 'resumed':
-        replay.hold(false);
         setState(pausedFrom || 'flying');
         announce(state === 'flying' ? 'Flying' : 'Press any key to begin');
         break;
@@ -223,7 +242,7 @@
       case 'ended':
         replay.finish();
         setState('ended');
-        showScreenText();
+        showScreenText(told.screenText);
         announce('The flight has ended');
         releaseAll();
         if (!isPageControl(document.activeElement) || buttons.flyAgain.offsetParent === null ||
@@ -239,8 +258,9 @@
         say(plain(detail), 'note');
         break;
       case 'traced':
+        reported.run = told.run;
         setState('traced');
-        showScreenText();
+        showScreenText(told.screenText);
         break;
     }
   }
@@ -258,21 +278,29 @@
   const keyUp = 2;
   const browserRepeat = 3;
   // control: the touch control's number, or -1 for the keyboard, whose keys are held by
-  // their KeyboardEvent.code.
+  // their KeyboardEvent.code. Answers keptFromBrowser at once, by the program's keyboard
+  // rules, while a flight is under way (its prompt included); what else the key did comes
+  // in the program's answer.
   function pressKey(key, code, flags, change = keyTyped, control = -1) {
     if (!ready) return 0;
-    const texts = Module._skyloom_key_texts();
-    Module.stringToUTF8(key, texts, 64);
-    Module.stringToUTF8(code, texts + 64, 64);
-    const result = Module._skyloom_key(flags, change, control);
+    program.send({key: [key, code, flags, change, control]});
+    if (change === keyUp || !['prompt', 'flying', 'paused'].includes(state)) return 0;
+    return keptByRules(key, code, flags);
+  }
+  // The program's answer to a key, when the key did more than go in: it ended a pause (a
+  // touch control that did is not held; Tab goes on to the page's buttons), or the shared
+  // flight's replay has the keys.
+  function keyAnswered(result, [, code, , change, control]) {
     if (result & heldForReplay) replay.keysHeld();
-    return result;
+    if (!(result & endedPause)) return;
+    if (control >= 0 && change === keyDown) release(touchKeys[control], true);
+    else if (control < 0 && code === 'Tab') firstPageControl()?.focus();
   }
   // Nothing the page held repeats any more: its touch controls let go, and the keyboard's
   // keys, whose keyup may now go elsewhere.
   function releaseEverything() {
     releaseAll();
-    if (ready) Module._skyloom_release_keys();
+    if (ready) program.send({call: 'release_keys'});
   }
 
   function keyFlags(event) {
@@ -309,11 +337,9 @@
     if (isPageControl(event.target)) return;
     const result = pressKey(String(event.key), String(event.code), keyFlags(event), event.repeat ? browserRepeat : keyDown);
     if (result & keptFromBrowser) event.preventDefault();
-    // Tab that ends a pause goes to the page's buttons rather than to the program.
-    if ((result & endedPause) && event.code === 'Tab') {
-      event.preventDefault();
-      firstPageControl()?.focus();
-    }
+    // Tab that ends a pause goes to the page's buttons rather than to the program (once
+    // the program says that it ended the pause).
+    if (state === 'paused' && event.code === 'Tab') event.preventDefault();
   }, true);
   // A key goes up wherever the focus is now: one that went down for the page's own
   // controls was never held.
@@ -399,7 +425,7 @@
     if (control === quitControl && quitWaits()) return;
     held.set(control, new Set([holder]));
     control.element.classList.add('held');
-    if (pressKey(control.key, control.code, numLockFlag, keyDown, control.index) & endedPause) release(control, true);
+    pressKey(control.key, control.code, numLockFlag, keyDown, control.index);
   }
   function release(control, holder) {
     const holders = held.get(control);
@@ -686,7 +712,7 @@
       }
     }
     laidOut = `${chosen.name} ${chosen.s} ${picture.deviceWidth}`;
-    if (nearest && ready) Module._skyloom_canvas_size(0, 0, 2);
+    if (nearest && ready) program.send({size: [0, 0, 2]});
   }
   // The canvas holds the device pixels it covers: the browser shows it as it is.
   const deviceSize = {width: 0, height: 0};  // what the canvas covers
@@ -695,16 +721,12 @@
   function useCanvasSize(width, height) {
     Object.assign(deviceSize, {width, height});
     if (nearest || !ready || width <= 0 || height <= 0) return;
-    if (gpu) {
-      gpu.resize(width, height);
-    } else if (canvas.width !== width || canvas.height !== height) {
+    if (!gpu && (canvas.width !== width || canvas.height !== height)) {
       canvas.width = width;
       canvas.height = height;
     }
-    Module._skyloom_canvas_size(width, height, gpu ? 0 : 1);
+    program.send({size: [width, height, gpu ? 0 : 1]});
     Object.assign(canvasSize, {width, height});
-    // A canvas given a new size is blank until it is drawn: at once, not a frame later.
-    gpu?.drawNow();
   }
   // The box's device pixels, where the browser reports them and they are these device
   // pixels (Chromium's device emulation reports CSS pixels there); else the CSS box rounded.
@@ -1054,94 +1076,245 @@ void main() {
     };
     return self;
   }
-  // The worker's side: a renderer for the canvas it is handed, and answers to the page.
-  function rendererWorker() {
+  // ---- The program's side -----------------------------------------------------------------
+  // The program and what talks to it directly, in the worker that draws or on the page: it
+  // takes the page's messages and tells the page what happens, in lists of messages
+  // through post(messages, transfer), each list at once (a message of the page's is answered
+  // in one list with whatever the program said meanwhile). It sees nothing of the page but
+  // the messages. setup: the program's arguments, the size of recordings (videoSize), a
+  // link's flight ({script}, or {broken: why}), the canvas's size for the program ([width,
+  // height, drawing]), the compiled WebAssembly (wasm), and where the picture goes: the
+  // GPU drawing (renderer), else the 2D canvas (canvas); inWorker: whether it runs in one.
+  function programSide(post, setup) {
+    const {renderer, inWorker} = setup;
+    const reportEveryMs = 250;
+    let Module = null;
+    let started = false;
+    let batch = null;  // what the program says while it answers a message of the page's
+    let transfers = [];
+    const said = {frame: -1, pictures: -1, recorded: null};
+    let reportedAt = -Infinity;
+    // The flight's read-out for the page, first in the list, when anything in it changed.
+    function report(messages) {
+      if (!started) return;
+      reportedAt = performance.now();
+      const frame = Module._skyloom_frame();
+      const pictures = Module._skyloom_pictures_drawn();
+      const recorded = Module.UTF8ToString(Module._skyloom_recorded_script());
+      if (frame === said.frame && pictures === said.pictures && recorded === said.recorded) return;
+      const message = {report: {frame, pictures, at: performance.timeOrigin + reportedAt}};
+      if (recorded !== said.recorded) message.report.recorded = recorded;
+      Object.assign(said, {frame, pictures, recorded});
+      messages.unshift(message);
+    }
+    function flush(messages) {
+      report(messages);
+      if (!messages.length) return;
+      const moved = transfers;
+      transfers = [];
+      post(messages, moved);
+    }
+    function tell(message, transfer = []) {
+      transfers.push(...transfer);
+      if (batch) batch.push(message);
+      else flush([message]);
+    }
+    // A text in the program's memory for use, freed after.
+    function withText(text, use) {
+      const bytes = new TextEncoder().encode(text);
+      const at = Module._malloc(bytes.length + 1);
+      Module.HEAPU8.set(bytes, at);
+      Module.HEAPU8[at + bytes.length] = 0;
+      try {
+        return use(at, bytes.length);
+      } finally {
+        Module._free(at);
+      }
+    }
+    const lastError = () => Module.UTF8ToString(Module._skyloom_error());
+    // A shared flight's key script: '' when it replays, else why not.
+    const replay = (script) => (withText(script, (at, length) => Module._skyloom_replay(at, length)) ? '' : lastError());
+    const screenText = () => Module.UTF8ToString(Module._skyloom_screen_text());
+    function resize([width, height, drawing]) {
+      if (renderer && drawing === 0) renderer.resize(width, height);
+      Module._skyloom_canvas_size(width, height, drawing);
+      // A canvas given a new size is blank until it is drawn: at once, not a frame later
+      // (a worker's canvas shows nothing before its next animation frame anyway).
+      if (renderer && !inWorker) renderer.draw();
+    }
+
+    function handle(message) {
+      if (message.key) {
+        const [key, code, flags, change, control] = message.key;
+        const texts = Module._skyloom_key_texts();
+        Module.stringToUTF8(key, texts, 64);
+        Module.stringToUTF8(code, texts + 64, 64);
+        // Anything more than keptFromBrowser (1), which the page knows already.
+        const result = Module._skyloom_key(flags, change, control);
+        if (result & ~1) tell({keyAnswer: result, key: message.key});
+      } else if (message.call) {
+        Module[`_skyloom_${message.call}`](...(message.args || []));
+      } else if (message.size) {
+        resize(message.size);
+      } else if (message.replay !== undefined) {
+        tell({replayAnswer: replay(message.replay)});
+      } else if (message.recordStart) {
+        tell({recordStarted: !!Module._skyloom_record_start()});
+      } else if (message.recorded) {
+        tell({answer: message.ask, value: Module.UTF8ToString(Module._skyloom_recorded_script())});
+      }
+    }
+    Module = {
+      arguments: setup.args,
+      canvas: setup.canvas,
+      print: (text) => tell({print: text}),
+      printErr: (text) => tell({printErr: text}),
+      onAbort: (what) => tell({abort: String(what)}),
+      // The WebAssembly the page compiled, for this program as for the page's keyboard rules.
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(setup.wasm, imports).then((instance) => receive(instance, setup.wasm),
+            (error) => tell({abort: String(error.message || error)}));
+        return {};
+      },
+      // Before main: what the page asked for at the start.
+      onRuntimeInitialized: () => {
+        started = true;
+        batch = [{ready: true}];
+        if (!withText(setup.videoSize, (at) => Module._skyloom_video_size(at))) batch.push({videoSizeError: lastError()});
+        if (setup.flight) {
+          const error = setup.flight.broken || replay(setup.flight.script);
+          if (error) Module._skyloom_hold_start();
+          batch.push({replayAnswer: error, atStart: true});
+        }
+        if (setup.size) resize(setup.size);
+        const messages = batch;
+        batch = null;
+        flush(messages);
+      },
+      onTraceText: (text) => tell({trace: text}),
+      onHostEvent: (event, detail) => {
+        const message = {event, detail};
+        if (event === 'prompt' || event === 'ended' || event === 'traced') message.screenText = screenText();
+        if (event === 'traced') message.run = {screenText: Module.screenText, status: Module.exitStatus};
+        tell(message);
+      },
+      // A recording's frames, only while one is made: a worker's go over as copies.
+      onVideoFrame: (pixels, width, height, retrace) => {
+        const frame = inWorker ? pixels.slice() : pixels;
+        tell({videoFrame: [frame, width, height, retrace]}, inWorker ? [frame.buffer] : []);
+      },
+      onVideoEnd: (retrace) => tell({videoEnd: retrace}),
+      onFrameEnded: () => {
+        if (performance.now() - reportedAt >= reportEveryMs) flush([]);
+      },
+      gpuPicture: renderer ? (buffer) => renderer.rows(buffer) : undefined,
+    };
+    skyloomLoader(Module);
+    return {
+      receive(message) {
+        if (batch) {
+          handle(message);
+          return;
+        }
+        batch = [];
+        try {
+          handle(message);
+        } finally {
+          const messages = batch;
+          batch = null;
+          flush(messages);
+        }
+      },
+    };
+  }
+  // The worker that draws and runs the program: the GPU drawing for the canvas it is handed,
+  // then the program; the tests read the canvas back.
+  function programWorker() {
     let renderer = null;
+    let side = null;
+    const post = (messages, transfer) => postMessage(messages, transfer);
+    addEventListener('unhandledrejection', (event) => post([{failure: String(event.reason?.message || event.reason)}], []));
     onmessage = ({data}) => {
       if (data.canvas) {
         try {
           renderer = screenRenderer(data.canvas);
-          postMessage({ready: true});
+          post([{gpu: true}], []);
         } catch (error) {
-          postMessage({ready: false, why: String(error.message || error)});
+          post([{gpu: false, why: String(error.message || error)}], []);
         }
-      } else if (data.size) {
-        renderer.resize(...data.size);
-      } else if (data instanceof ArrayBuffer) {
-        renderer.rows(data);
+      } else if (data.start) {
+        side = programSide(post, {...data.start, renderer, inWorker: true});
       } else if (data.read !== undefined) {
         const picture = renderer.read();
-        postMessage({read: data.read, picture}, [picture.rgba.buffer]);
+        post([{answer: data.ask, value: picture}], [picture.rgba.buffer]);
       } else if (data.count !== undefined) {
-        postMessage({count: data.count, draws: renderer.draws});
+        post([{answer: data.ask, value: renderer.draws}], []);
+      } else {
+        side?.receive(data);
       }
     };
   }
-  // The page's side of the GPU drawing, in a worker or not: the program hands it the
-  // changed rows (gpuPicture), the layout the canvas's size; the tests read it back.
-  function gpuView(renderer, worker) {
-    const view = {inWorker: !!worker};
-    const answers = new Map();
-    let asked = 0;
-    const ask = (what) => new Promise((resolve) => {
-      asked += 1;
-      answers.set(asked, resolve);
-      worker.postMessage({[what]: asked});
-    });
-    if (worker) {
-      worker.onmessage = ({data}) => {
-        const id = data.read ?? data.count;
-        answers.get(id)?.(data.read !== undefined ? data.picture : data.draws);
-        answers.delete(id);
-      };
-    }
-    // The program's message of what changed, a copy of its memory: on to the worker as it is.
-    view.changed = (buffer) => {
-      if (worker) worker.postMessage(buffer, [buffer]);
-      else renderer.rows(buffer);
-    };
-    view.resize = (width, height) => {
-      if (worker) worker.postMessage({size: [width, height]});
-      else renderer.resize(width, height);
-    };
-    view.drawNow = () => worker || renderer.draw();
-    view.read = () => (worker ? ask('read') : Promise.resolve(renderer.read()));
-    view.draws = () => (worker ? ask('count') : Promise.resolve(renderer.draws));
-    return view;
-  }
-  // WebGL2 where the browser has it, unless the query says 2d; never for whole pixels. A
-  // first try on a canvas of its own: the page's canvas, once it has had a WebGL context
-  // or gone to a worker, can have no other.
-  async function startGpu() {
-    if (nearest || rendererAsked === '2d') return null;
-    if (window.Worker && window.OffscreenCanvas && canvas.transferControlToOffscreen) {
-      try {
-        const source = `'use strict';\nconst vertexShader = ${JSON.stringify(vertexShader)};\n` +
-            `const twoTapShader = ${JSON.stringify(twoTapShader)};\n` +
-            `const fragmentShader = ${JSON.stringify(fragmentShader)};\n${screenRenderer}\n(${rendererWorker})();\n`;
-        const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
-        const handOver = (target) => new Promise((resolve) => {
-          worker.onmessage = ({data}) => resolve(data);
-          worker.onerror = (event) => resolve({ready: false, why: event.message});
-          worker.postMessage({canvas: target}, [target]);
-        });
-        if ((await handOver(new OffscreenCanvas(1, 1))).ready) {
-          const target = canvas.transferControlToOffscreen();
-          if ((await handOver(target)).ready) return gpuView(null, worker);
-        }
-        worker.terminate();
-      } catch (error) {
-        console.warn('no GPU drawing in a worker:', error);
-      }
-    }
+  // The program in the worker that draws, where the browser lets a worker draw into the
+  // page's canvas with WebGL2: the worker is made from the texts of the renderer, the
+  // program's side and emscripten's loader (a worker cannot load scripts from disk). A
+  // first try on a canvas of its own: the page's canvas, once it has gone to a worker, can
+  // have no other. Null where it cannot.
+  async function startInWorker(setup) {
+    if (!window.Worker || !window.OffscreenCanvas || !canvas.transferControlToOffscreen) return null;
     try {
-      screenRenderer(document.createElement('canvas'));
-      return gpuView(screenRenderer(canvas), null);
+      const source = `const skyloomLoader = ${loaderSource};\n(() => {\n'use strict';\n` +
+          `const vertexShader = ${JSON.stringify(vertexShader)};\n` +
+          `const twoTapShader = ${JSON.stringify(twoTapShader)};\n` +
+          `const fragmentShader = ${JSON.stringify(fragmentShader)};\n` +
+          `${screenRenderer}\n${programSide}\n(${programWorker})();\n})();\n`;
+      const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+      const handOver = (target) => new Promise((resolve) => {
+        worker.onmessage = ({data}) => resolve(data[0]);
+        worker.onerror = (event) => resolve({gpu: false, why: event.message});
+        worker.postMessage({canvas: target}, [target]);
+      });
+      if ((await handOver(new OffscreenCanvas(1, 1))).gpu) {
+        const target = canvas.transferControlToOffscreen();
+        if ((await handOver(target)).gpu) {
+          worker.onmessage = ({data}) => fromProgram(data);
+          worker.onerror = (event) => say(plain(event.message || 'the program failed'));
+          worker.postMessage({start: setup});
+          program = {send: (message) => worker.postMessage(message)};
+          return {
+            inWorker: true,
+            read: () => askProgram({read: true}),
+            draws: () => askProgram({count: true}),
+          };
+        }
+      }
+      worker.terminate();
     } catch (error) {
-      console.warn('no GPU drawing:', error);
+      console.warn('no GPU drawing in a worker:', error);
     }
-    if (rendererAsked === 'webgl') say('This browser cannot draw with WebGL2: the picture is drawn without it.', 'note');
     return null;
+  }
+  // The program on the page, drawing with WebGL2 where the page can, else into the 2D canvas:
+  // its loader a script of the page's own making.
+  async function startOnPage(setup) {
+    const loader = URL.createObjectURL(new Blob([`window.skyloomLoader = ${loaderSource};\n`], {type: 'text/javascript'}));
+    await loadScript(loader);
+    URL.revokeObjectURL(loader);
+    let renderer = null;
+    if (!nearest && rendererAsked !== '2d') {
+      try {
+        screenRenderer(document.createElement('canvas'));
+        renderer = screenRenderer(canvas);
+        gpu = {inWorker: false, read: () => Promise.resolve(renderer.read()), draws: () => Promise.resolve(renderer.draws)};
+      } catch (error) {
+        console.warn('no GPU drawing:', error);
+      }
+      if (!renderer && rendererAsked === 'webgl') say('This browser cannot draw with WebGL2: the picture is drawn without it.', 'note');
+    }
+    if (!renderer && setup.size) setup.size[2] = nearest ? 2 : 1;
+    // Answered at once: what the program says comes back to the page at once too.
+    const side = programSide((messages) => fromProgram(messages),
+        {...setup, renderer, canvas: renderer ? undefined : canvas, inWorker: false});
+    program = {send: (message) => side.receive(message)};
   }
   let gpu = null;
 
@@ -1169,12 +1342,12 @@ void main() {
     traceChars = 0;
     focusScreen();
     dropFlightFromAddress();
-    if (ready) Module._skyloom_fly_again();
+    if (ready) program.send({call: 'fly_again'});
   }
   buttons.flyAgain.addEventListener('click', flyAgain);
   buttons.pause.addEventListener('click', () => {
     if (state === 'paused') pressKey(' ', 'Space', numLockFlag);
-    else if (ready) Module._skyloom_pause();
+    else if (ready) program.send({call: 'pause'});
     closePanels();
   });
   buttons.fullScreen.addEventListener('click', () => {
@@ -1221,9 +1394,9 @@ void main() {
   const flightPrefix = '#flight=';
   const sharePanel = $('share-panel');
   const shareLink = $('share-link');
-  function flightScript() {
+  async function flightScript() {
     if (replay.script !== null) return replay.script;
-    return ready ? Module.UTF8ToString(Module._skyloom_recorded_script()) : '';
+    return ready ? askProgram({recorded: true}) : '';
   }
   function flightLink(script) {
     // Spaces and newlines are escaped; the script's other characters stay readable.
@@ -1253,7 +1426,12 @@ void main() {
       say('The link is copied.', 'note');
     } catch {}
   }
-  buttons.share.addEventListener('click', () => shareFlight(flightScript()));
+  // The keys go back to the flight at once; the link comes with the program's answer.
+  buttons.share.addEventListener('click', async () => {
+    openMenu(false);
+    focusScreen();
+    shareFlight(await flightScript());
+  });
   $('share-copy').addEventListener('click', async () => {
     shareLink.select();
     try {
@@ -1279,21 +1457,14 @@ void main() {
     const progress = $('player-progress');
     const frames = $('player-frames');
     let pendingScript = null;
-    let timer = 0;
     let told = false;
     let shownFrame = -1;
-    const show = () => {
-      const frame = ready ? Module._skyloom_frame() : 0;
-      if (frame === shownFrame) return;
-      shownFrame = frame;
-      progress.value = Math.min(frame, progress.max);
-      frames.textContent = `Frame ${frame} of ${progress.max}`;
-    };
-    // A pause stops the bar's clock too: nothing on the page runs while nothing changes.
-    self.hold = (held) => {
-      if (self.script === null) return;
-      clearInterval(timer);
-      timer = held ? 0 : setInterval(show, 250);
+    // As the program reports its frames: nothing on the page runs while nothing changes.
+    self.show = () => {
+      if (self.script === null || reported.frame === shownFrame) return;
+      shownFrame = reported.frame;
+      progress.value = Math.min(shownFrame, progress.max);
+      frames.textContent = `Frame ${shownFrame} of ${progress.max}`;
     };
     self.begin = (last) => {
       self.script = pendingScript;
@@ -1304,40 +1475,30 @@ void main() {
       told = false;
       shownFrame = -1;
       player.hidden = false;
-      show();
-      clearInterval(timer);
-      timer = setInterval(show, 250);
+      self.show();
     };
     self.finish = () => {
       self.script = null;
       player.hidden = true;
-      clearInterval(timer);
-      timer = 0;
     };
     self.keysHeld = () => {
       if (told) return;
       told = true;
       say('The shared flight is replaying with its own keys: Take over to fly it yourself, or Stop.', 'note');
     };
-    // Hands a link's flight to the program: true when it replays.
-    self.start = (script) => {
-      const bytes = new TextEncoder().encode(script);
-      const memory = Module._malloc(bytes.length + 1);
-      Module.HEAPU8.set(bytes, memory);
-      const good = Module._skyloom_replay(memory, bytes.length);
-      Module._free(memory);
-      if (good) pendingScript = script;
-      return good ? '' : Module.UTF8ToString(Module._skyloom_error());
+    // A link's flight the program is to replay, once it says it does.
+    self.expect = (script) => {
+      pendingScript = script;
     };
     $('take-over').addEventListener('click', () => {
-      Module._skyloom_take_over();
+      program.send({call: 'take_over'});
       focusScreen();
     });
     $('stop-replay').addEventListener('click', () => {
       self.finish();
       dropFlightFromAddress();
       clearMessages();
-      Module._skyloom_stop_replay();
+      program.send({call: 'stop_replay'});
       focusScreen();
     });
     return self;
@@ -1345,35 +1506,49 @@ void main() {
   function dropFlightFromAddress() {
     if (location.hash.startsWith(flightPrefix)) history.replaceState(null, '', location.href.replace(/#.*$/, ''));
   }
-  // A link's flight: replayed, or its error said with a way on without it.
-  function replayLink(hash, atStart) {
-    let script;
-    let error = '';
+  // A link's flight: the program replays it, or says what is wrong with it. At the start the
+  // page hands it over with the program's setup (startFlight), so that a bad one holds the
+  // start; later, as a message.
+  function linkScript(hash) {
     try {
-      script = decodeURIComponent(hash.slice(flightPrefix.length));
+      return {script: decodeURIComponent(hash.slice(flightPrefix.length))};
     } catch {
-      error = 'its escapes are broken';
+      return {broken: 'its escapes are broken'};
     }
-    if (!error) error = replay.start(script);
+  }
+  function startFlight() {
+    if (scripted || !location.hash.startsWith(flightPrefix)) return null;
+    const flight = linkScript(location.hash);
+    if (flight.script !== undefined) replay.expect(flight.script);
+    return flight;
+  }
+  function replayLink(hash) {
+    const flight = linkScript(hash);
+    if (flight.broken) {
+      replayAnswered(flight.broken, false);
+      return;
+    }
+    replay.expect(flight.script);
+    program.send({replay: flight.script});
+  }
+  // Replayed (''), or its error said with a way on without it.
+  function replayAnswered(error, atStart) {
     if (!error) {
       clearMessages();
       return;
     }
-    if (atStart) {
-      Module._skyloom_hold_start();
-      setState('bad-link');
-    }
+    if (atStart) setState('bad-link');
     say(`This link's flight cannot be replayed: ${plain(error, {within: true})}`, 'error', [{label: 'Fly without it', run: flyWithout}]);
     // The link's error is said, not the flight's: a flight under way goes on.
     function flyWithout() {
       dropFlightFromAddress();
       clearMessages();
-      if (state === 'bad-link') Module._skyloom_fly_again();
+      if (state === 'bad-link') program.send({call: 'fly_again'});
       focusScreen();
     }
   }
   window.addEventListener('hashchange', () => {
-    if (ready && !scripted && location.hash.startsWith(flightPrefix)) replayLink(location.hash, false);
+    if (ready && !scripted && location.hash.startsWith(flightPrefix)) replayLink(location.hash);
   });
 
   // ---- Record --------------------------------------------------------------------------
@@ -1399,6 +1574,10 @@ void main() {
     let lastRetrace = -1;
     let lastKeyUs = -Infinity;
     let startedAt = '';
+    // Between the Record button and the program's answer (its first frame comes first), a
+    // stop waits for the answer.
+    let starting = false;
+    let stopAsked = false;
     const keyEveryUs = 2e6;
     const queueLimit = 30;
     const stamp = () => {
@@ -1432,7 +1611,7 @@ void main() {
       encoder = null;
       showRecording(false);
       closeFrames();
-      if (ready) Module._skyloom_record_stop(1);
+      if (ready) program.send({call: 'record_stop', args: [1]});
       try {
         finishing.close();
       } catch {}
@@ -1475,7 +1654,9 @@ void main() {
         encoder = new VideoEncoder({output: (chunk) => webm?.add(chunk), error: (error) => fail(error)});
         // The first frame sets the size; the encoder is configured for it then.
         encoder.pending = true;
-        if (!Module._skyloom_record_start()) throw new Error('there is no flight to record');
+        starting = true;
+        stopAsked = false;
+        program.send({recordStart: true});
       } catch (error) {
         encoder ||= {close() {}};
         fail(error);
@@ -1520,13 +1701,22 @@ void main() {
         fail(error);
       }
     };
+    self.started = (started) => {
+      starting = false;
+      if (!started) fail(new Error('there is no flight to record'));
+      else if (stopAsked) self.stop();
+    };
     self.stop = () => {
       if (!self.recording) return;
+      if (starting) {
+        stopAsked = true;
+        return;
+      }
       if (encoder?.pending !== false || !ready) {
         fail(new Error('no frame had come'));
         return;
       }
-      Module._skyloom_record_stop(0);
+      program.send({call: 'record_stop', args: [0]});
     };
     return self;
   }
@@ -1628,7 +1818,7 @@ void main() {
     const pads = connectedPads();
     const pad = pads.find((p) => p.mapping === 'standard') || pads[0];
     if (!pad) {
-      Module._skyloom_gamepad(0, 0, 0, 0, 0, 0, 0, 0);
+      program.send({call: 'gamepad', args: [0, 0, 0, 0, 0, 0, 0, 0]});
       return;
     }
     padFrame = requestAnimationFrame(pollGamepads);
@@ -1638,8 +1828,8 @@ void main() {
     });
     const thousandths = (x) => Math.round(Math.max(-1, Math.min(1, x || 0)) * 1000);
     const trigger = (i) => thousandths(pad.buttons[i] ? pad.buttons[i].value : 0);
-    Module._skyloom_gamepad(1, pressed, thousandths(pad.axes[0]), thousandths(pad.axes[1]),
-        thousandths(pad.axes[2]), thousandths(pad.axes[3]), trigger(6), trigger(7));
+    program.send({call: 'gamepad', args: [1, pressed, thousandths(pad.axes[0]), thousandths(pad.axes[1]),
+      thousandths(pad.axes[2]), thousandths(pad.axes[3]), trigger(6), trigger(7)]});
   }
   const watchGamepads = () => {
     if (!padFrame) padFrame = requestAnimationFrame(pollGamepads);
@@ -1654,13 +1844,14 @@ void main() {
   function watchRefresh() {
     if (refreshWatched || !query.has('refresh') || scripted) return;
     refreshWatched = true;
-    const from = {at: performance.now(), frame: Module._skyloom_frame()};
+    // The program's frames at the times it reported them.
+    const from = {at: reported.at, frame: reported.frame};
     setTimeout(() => {
       if (state !== 'flying' || document.hidden) {
         refreshWatched = false;
         return;
       }
-      const rate = ((Module._skyloom_frame() - from.frame) * 1000) / (performance.now() - from.at);
+      const rate = ((reported.frame - from.frame) * 1000) / (reported.at - from.at);
       if (rate < refreshHz * 0.9) {
         say(`This browser reaches about ${Math.round(rate)} frames a second, not the ${refreshHz} that ?refresh=${refreshHz} asks for.`, 'note');
       }
@@ -1696,9 +1887,11 @@ void main() {
 
   // ---- Starting -------------------------------------------------------------------------
   // The WebAssembly comes gzipped in a script, which works from disk too: the build with
-  // 128-bit vectors where the browser has them. Once it is unpacked, emscripten's loader
-  // starts the program with it. Scripts of another build than this page's mean a new
-  // version arrived while the page loaded: they are not started together.
+  // 128-bit vectors where the browser has them, and emscripten's loader too (skyloom.js).
+  // Once they are unpacked and the WebAssembly compiled, the loader, run as a function of
+  // its Module, starts the program in the worker that draws or on the page, and the page
+  // keeps an instance of its own for the keyboard rules alone. Scripts of another build than this page's mean a new version arrived
+  // while the page loaded: they are not started together.
   const vectors = (() => {
     try {
       // A function that returns a v128 constant: valid only where vectors are.
@@ -1716,20 +1909,50 @@ void main() {
     document.body.appendChild(script);
   });
   class NewBuild extends Error {}
+  let loaderSource = '';  // emscripten's loader as the text of a function of its Module
+  // The keyboard rules: the program's skyloom_key_kept in an instance that runs nothing else
+  // (its imports, which it never calls, do nothing).
+  async function keyboardRules(wasm) {
+    const nothing = () => 0;
+    const imports = new Proxy({}, {get: () => new Proxy({}, {get: () => nothing})});
+    const rules = (await WebAssembly.instantiate(wasm, imports)).exports;
+    rules.__wasm_call_ctors();
+    const texts = rules.skyloom_key_texts();
+    const encoder = new TextEncoder();
+    // Each text as skyloom_key takes it: UTF-8, cut to 63 bytes, and its zero.
+    const put = (text, at) => {
+      const memory = new Uint8Array(rules.memory.buffer);
+      memory[at + encoder.encodeInto(text, memory.subarray(at, at + 63)).written] = 0;
+    };
+    return (key, code, flags) => {
+      put(key, texts);
+      put(code, texts + 64);
+      return rules.skyloom_key_kept(flags) & keptFromBrowser;
+    };
+  }
+  // A script's gzipped base64, unpacked.
+  const unpacked = (base64) => new Response(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))])
+      .stream().pipeThrough(new DecompressionStream('gzip')));
   async function startProgram() {
     if (refused) throw new Error(refused);
-    gpu = await startGpu();
-    if (gpu) Module.gpuPicture = gpu.changed;
     await loadScript(vectors ? 'skyloom-wasm-simd.js' : 'skyloom-wasm.js');
     if (window.skyloomWasmBuild !== build) throw new NewBuild();
     if (!window.DecompressionStream) throw new Error('this browser cannot unpack the program (no DecompressionStream)');
-    const packed = Uint8Array.from(atob(window.skyloomWasm), (c) => c.charCodeAt(0));
+    const wasm = await WebAssembly.compile(await unpacked(window.skyloomWasm).arrayBuffer());
     delete window.skyloomWasm;
-    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
-    Module.wasmBinary = await new Response(stream).arrayBuffer();
     window.skyloomLoaderBuild = null;
     await loadScript('skyloom.js');
     if (window.skyloomLoaderBuild !== build) throw new NewBuild();
+    loaderSource = `function (Module) {\n${await unpacked(window.skyloomLoaderPacked).text()}\n}`;
+    delete window.skyloomLoaderPacked;
+    keptByRules = await keyboardRules(wasm);
+    const known = deviceSize.width > 0 && deviceSize.height > 0;
+    const setup = {
+      args, wasm, videoSize: query.get('video-size') || '', flight: startFlight(),
+      size: nearest ? [0, 0, 2] : known ? [deviceSize.width, deviceSize.height, 0] : null,
+    };
+    if (!nearest && rendererAsked !== '2d') gpu = await startInWorker(setup);
+    if (!gpu) await startOnPage(setup);
   }
   startProgram().then(keepForOffline).catch((error) => {
     if (error instanceof NewBuild) {
@@ -1754,6 +1977,19 @@ void main() {
     get canvasSize() { return gpu ? {...canvasSize} : {width: canvas.width, height: canvas.height}; },
     gpuDraws: () => (gpu ? gpu.draws() : 0),
     get recorder() { return {given: recorder.given, encoded: recorder.encoded, dropped: recorder.dropped}; },
+    // What the program last reported (at most a quarter of a second old in flight, and
+    // current whenever it has answered the page or said anything): its frame, the pictures
+    // drawn so far, when it reported them (on this page's performance.now), the flight's
+    // keys as a key script (the flight under way, else the last one), the trace kept, and a
+    // scripted run's text screen and status at its end ({screenText, status}).
+    get frame() { return reported.frame; },
+    get pictures() { return reported.pictures; },
+    get reportedAt() { return reported.at - performance.timeOrigin; },
+    get recordedScript() { return reported.recorded; },
+    get trace() { return traceParts.join(''); },
+    get run() { return reported.run; },
+    // Where the program runs: 'worker' (the one that draws) or 'page'.
+    get programIn() { return gpu?.inWorker ? 'worker' : 'page'; },
   };
   window.addEventListener('load', focusScreen);
   focusScreen();

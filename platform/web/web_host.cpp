@@ -39,6 +39,11 @@ EM_ASYNC_JS(void, sleepUntilWoken, (double timeoutMs), {
     });
 });
 
+// A frame has ended: the page's read-out of the flight may be due.
+EM_JS(void, sendFrameEnded, (), {
+    if (Module.onFrameEnded) Module.onFrameEnded();
+});
+
 EM_JS(void, wakeSoon, (), {
     const wake = Module.wakeProgram;
     if (wake) setTimeout(wake, 0);
@@ -110,6 +115,7 @@ void WebHost::frameBegins() {
 void WebHost::frameEnded() {
     HostBase::frameEnded();
     passTraceToPage(session_);
+    sendFrameEnded();
     if (replayEnd_ != 0 && session_.frame() == replayEnd_) tellPage("replayed", "");
 }
 

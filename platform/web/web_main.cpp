@@ -218,6 +218,35 @@ EMSCRIPTEN_KEEPALIVE char* skyloom_key_texts() {
     return &keyTexts[0][0];
 }
 
+}  // extern "C"
+
+namespace {
+
+// The key at keyTexts with the modifiers as skyloom_key takes them.
+BrowserKeyEvent pageKey(int flags) {
+    BrowserKeyEvent event;
+    event.key = keyTexts[0];
+    event.code = keyTexts[1];
+    event.shift = (flags & 1) != 0;
+    event.ctrl = (flags & 2) != 0;
+    event.alt = (flags & 4) != 0;
+    event.meta = (flags & 8) != 0;
+    event.altGraph = (flags & 16) != 0;
+    event.numLockReport = (flags & 32) != 0;
+    return event;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Whether the page keeps the key at keyTexts from the browser (keptFromBrowser
+// or 0), by the same keyboard rules as skyloom_key, with no flight: the
+// page's keydown decides at once with it where the flight runs elsewhere.
+EMSCRIPTEN_KEEPALIVE int skyloom_key_kept(int flags) {
+    return translateBrowserKey(pageKey(flags)).keepFromBrowser ? keptFromBrowser : 0;
+}
+
 // What happened to a key of the page, for skyloom_key.
 enum PageKeyChange : int {
     keyTyped = 0,       // typed once, never held
@@ -234,15 +263,7 @@ enum PageKeyChange : int {
 // Answers keptFromBrowser, endedPause and heldForReplay as bits.
 EMSCRIPTEN_KEEPALIVE int skyloom_key(int flags, int change, int control) {
     if (flyingHost == nullptr) return 0;
-    BrowserKeyEvent event;
-    event.key = keyTexts[0];
-    event.code = keyTexts[1];
-    event.shift = (flags & 1) != 0;
-    event.ctrl = (flags & 2) != 0;
-    event.alt = (flags & 4) != 0;
-    event.meta = (flags & 8) != 0;
-    event.altGraph = (flags & 16) != 0;
-    event.numLockReport = (flags & 32) != 0;
+    const BrowserKeyEvent event = pageKey(flags);
     const uint32_t id = control < 0 ? heldKeyId(KeySource::keys, browserKeyCode(event))
                                     : heldKeyId(KeySource::touch, static_cast<uint32_t>(control));
     const uint32_t nowMs = pageMilliseconds();

@@ -165,12 +165,12 @@ async function waitForState(page, state, timeout = 15000) {
 
 // The page's trace so far (a scripted run, or a flight with ?trace=1) and the
 // keys recorded in the flight so far, as the key script --record writes.
-const pageTrace = (page) => page.evaluate(() => Module.trace);
-const recordedKeys = (page) => page.evaluate(() => Module.UTF8ToString(Module._skyloom_recorded_script()));
+const pageTrace = (page) => page.evaluate(() => window.skyloomPage.trace);
+const recordedKeys = (page) => page.evaluate(() => window.skyloomPage.recordedScript);
 const traceFrames = (trace) => trace.split('\n').filter(Boolean).length;
 
 async function waitForFrames(page, frames, timeout = 15000) {
-  await page.waitForFunction((n) => Module.trace.split('\n').length - 1 >= n, frames, {timeout});
+  await page.waitForFunction((n) => window.skyloomPage.trace.split('\n').length - 1 >= n, frames, {timeout});
 }
 
 // The key script's tokens with the frames they are typed at (0: at the prompt).

@@ -28,16 +28,25 @@ const cases = [
   {ratio: 1, contextOptions: {viewport: {width: 360, height: 330}, deviceScaleFactor: 1}, drawing: 'webgl', small: true},
   // The page without the GPU draws with the same scaler, compiled into the page.
   ...ratios.filter((r) => r.ratio === 1.25 || r.ratio === 2.625).map((r) => ({...r, drawing: '2d'})),
+  // A browser whose workers cannot draw into the page's canvas: WebGL2 on the page, with
+  // the program there too.
+  {...ratios[1], drawing: 'webgl', onPage: true},
 ];
-for (const {ratio, device, contextOptions, drawing, small} of cases) {
-  const where = device || (small ? 'a small window' : 'desktop');
+// A browser without OffscreenCanvas, as far as the page can tell.
+const noCanvasInWorkers = () => {
+  delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+};
+for (const {ratio, device, contextOptions, drawing, small, onPage} of cases) {
+  const where = `${device || (small ? 'a small window' : 'desktop')}${onPage ? ', no canvas in a worker' : ''}`;
   test(`at ${ratio} device pixels a CSS pixel (${where}, ${drawing}): the screen shows the sharp scaler's picture`, async (t) => {
     const query = `?keys=${encodeURIComponent(keys)}&frames=60${drawing === '2d' ? '&renderer=2d' : ''}`;
-    const page = await openPage(query, {device, contextOptions});
+    const page = await openPage(query, {device, contextOptions, init: onPage ? noCanvasInWorkers : undefined});
     await waitForState(page, 'traced');
     assert.equal(await page.evaluate(() => window.skyloomPage.drawing), drawing);
-    // Off the page's own thread where the browser can.
-    assert.equal(await page.evaluate(() => window.skyloomPage.drawnInWorker), drawing === 'webgl');
+    // Off the page's own thread, the program and its drawing, where the browser can.
+    const inWorker = drawing === 'webgl' && !onPage;
+    assert.equal(await page.evaluate(() => window.skyloomPage.drawnInWorker), inWorker);
+    assert.equal(await page.evaluate(() => window.skyloomPage.programIn), inWorker ? 'worker' : 'page');
     const box = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       const rect = canvas.getBoundingClientRect();
@@ -72,7 +81,7 @@ test('nothing is drawn while nothing changes', async () => {
   await waitForState(page, 'prompt');
   assert.equal(await page.evaluate(() => window.skyloomPage.drawing), 'webgl');
   const draws = () => page.evaluate(() => window.skyloomPage.gpuDraws());
-  const frames = () => page.evaluate(() => Module._skyloom_frame());
+  const frames = () => page.evaluate(() => window.skyloomPage.frame);
   // At the prompt: the picture stands, and so does the program (once the title is drawn).
   await page.waitForFunction(async () => /Press any key/.test(document.getElementById('screen-text').textContent));
   await canvasPicture(page);
@@ -81,9 +90,9 @@ test('nothing is drawn while nothing changes', async () => {
   assert.equal(await draws(), atPrompt, 'no drawing at the prompt');
   // In flight with the craft standing still, only the rate text ever changes.
   await page.keyboard.press('x');
-  await page.waitForFunction(() => Module._skyloom_frame() >= 30);
+  await page.waitForFunction(() => window.skyloomPage.frame >= 30);
   const from = {draws: await draws(), frame: await frames()};
-  await page.waitForFunction((f) => Module._skyloom_frame() >= f + 140, from.frame);
+  await page.waitForFunction((f) => window.skyloomPage.frame >= f + 140, from.frame);
   const drawn = (await draws()) - from.draws;
   assert.ok(drawn <= 140 / 20 + 1, `${drawn} drawings in 140 frames of a craft standing still`);
   await page.context().close();

@@ -11,7 +11,7 @@ const {
 } = fixture;
 
 const linkTo = (script, query = '') => `${fixture.base}${query}#flight=${encodeURIComponent(script)}`;
-const frame = (page) => page.evaluate(() => Module._skyloom_frame());
+const frame = (page) => page.evaluate(() => window.skyloomPage.frame);
 const keys = async (page) => scriptKeys(await recordedKeys(page)).map((k) => k.key);
 
 test('a long replay: its progress shows, Share gives the whole flight, and Take over makes it the user\'s', async () => {
@@ -19,7 +19,7 @@ test('a long replay: its progress shows, Share gives the whole flight, and Take 
   const script = 'x @2 f f <up> @30 <left> @4000000 q';
   const page = await openPage('', {url: linkTo(script, '?trace=1')});
   await page.waitForSelector('#player:not([hidden])');
-  await page.waitForFunction(() => Module._skyloom_frame() >= 40);
+  await page.waitForFunction(() => window.skyloomPage.frame >= 40);
   assert.match(await page.textContent('#player-frames'), /^Frame \d+ of 4000000$/);
   assert.equal(await page.getAttribute('#player-progress', 'max'), '4000000');
   // Share while it replays: the link holds all of it, not only the keys replayed so far.
@@ -33,7 +33,7 @@ test('a long replay: its progress shows, Share gives the whole flight, and Take 
   assert.ok(taken >= 40, `taken over at frame ${taken}`);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await page.keyboard.press('b');
-  await page.waitForFunction(() => / b$/.test(Module.UTF8ToString(Module._skyloom_recorded_script()).trim()));
+  await page.waitForFunction(() => / b$/.test(window.skyloomPage.recordedScript.trim()));
   const flown = scriptKeys(await recordedKeys(page));
   assert.deepEqual(flown.map((k) => k.key), ['x', 'f', 'f', '<up>', '<left>', 'b']);
   assert.ok(flown[flown.length - 1].frame > taken);
@@ -49,7 +49,7 @@ test('Stop goes back to the title with no shared flight; a new link in the same 
   const first = 'x @2 f f <right> @3000 q';
   const page = await openPage('', {url: linkTo(first, '?trace=1')});
   await page.waitForSelector('#player:not([hidden])');
-  await page.waitForFunction(() => Module._skyloom_frame() >= 10);
+  await page.waitForFunction(() => window.skyloomPage.frame >= 10);
   await page.click('#stop-replay');
   await waitForState(page, 'prompt');
   assert.equal(await page.isVisible('#player'), false);
@@ -115,7 +115,7 @@ test('a bad link opened in a tab under way is said, and the flight goes on', asy
   await page.waitForSelector('#message:not([hidden])');
   assert.match(await page.textContent('#message-text'), /^This link's flight cannot be replayed: /);
   const before = await frame(page);
-  await page.waitForFunction((f) => Module._skyloom_frame() > f + 10, before);
+  await page.waitForFunction((f) => window.skyloomPage.frame > f + 10, before);
   await page.getByRole('button', {name: 'Fly without it'}).click();
   assert.equal(await page.evaluate(() => document.body.dataset.state), 'flying');
   assert.deepEqual(await keys(page), ['x']);

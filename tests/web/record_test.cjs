@@ -55,7 +55,7 @@ test('Record across a resize and a turn of the phone: 1280 x 960 throughout, and
   for (const key of ['f', 'ArrowLeft', 'a']) await page.keyboard.press(key);
   await clickRecord(page);
   assert.equal(await page.getAttribute('#record', 'aria-pressed'), 'true');
-  const frames = async () => (await page.evaluate(() => Module.trace)).split('\n').length - 1;
+  const frames = async () => (await page.evaluate(() => window.skyloomPage.trace)).split('\n').length - 1;
   await waitForFrames(page, (await frames()) + 70);
   await page.setViewportSize({width: 839, height: 412});  // turned to landscape
   await waitForFrames(page, (await frames()) + 70);
@@ -152,7 +152,7 @@ test('a recorder that fails ends the recording with a message, offers no empty f
       /^The recording stopped: the encoder broke\. It had no frames, so there is no file\.$/);
   assert.equal(await page.getAttribute('#record', 'aria-pressed'), 'false');
   // The flight flies on, and its keys still count.
-  const frames = (await page.evaluate(() => Module.trace)).split('\n').length - 1;
+  const frames = (await page.evaluate(() => window.skyloomPage.trace)).split('\n').length - 1;
   await waitForFrames(page, frames + 30);
   await page.keyboard.press('q');
   await waitForState(page, 'ended');

@@ -96,7 +96,7 @@ for (const {name, lose} of losses) {
     await waitForState(page, 'flying');
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', ...left});
-    await page.waitForFunction(() => Module.UTF8ToString(Module._skyloom_recorded_script()).split('<left>').length > 3);
+    await page.waitForFunction(() => window.skyloomPage.recordedScript.split('<left>').length > 3);
     await page.evaluate(lose);
     await waitForFrames(page, traceFrames(await pageTrace(page)) + 10);
     const typedBefore = await typed(page, '<left>');

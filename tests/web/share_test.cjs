@@ -21,6 +21,8 @@ test('a shared flight replays on the real clock as the native build flies it, th
   for (const key of ['ArrowRight', 'a', 'NumpadAdd', '4']) await first.keyboard.press(key);
   await waitForFrames(first, 70);
   await first.click('#share');
+  // The program, in its worker, hands over the flight's keys.
+  await first.waitForSelector('#share-panel:not([hidden])');
   const link = await first.inputValue('#share-link');
   assert.ok(link.startsWith(`${fixture.base}?trace=1#flight=`), link);
   const script = await recordedKeys(first);
@@ -47,7 +49,7 @@ test('a shared flight replays on the real clock as the native build flies it, th
   assertSameMotion(trace, native.trace, 'the replay and the native run');
   // Flying on, the page's keys count, and a link made now holds both.
   await replay.keyboard.press('b');
-  await replay.waitForFunction(() => / b$/.test(Module.UTF8ToString(Module._skyloom_recorded_script()).trim()));
+  await replay.waitForFunction(() => / b$/.test(window.skyloomPage.recordedScript.trim()));
   const flownOn = scriptKeys(await recordedKeys(replay));
   assert.deepEqual(flownOn.slice(0, -1), keys);
   assert.ok(flownOn[flownOn.length - 1].frame > lastFrame);
@@ -88,6 +90,8 @@ test('index.html opened from disk flies', async () => {
   const file = `file://${path.resolve(siteDir)}/index.html`;
   const page = await openPage('', {route: false, url: file});
   await waitForState(page, 'prompt');
+  // The worker, made from the page's own texts, runs the program from disk too.
+  assert.equal(await page.evaluate(() => window.skyloomPage.programIn), 'worker');
   await page.keyboard.press('x');
   await waitForWireframe(page);
   const keys = 'x @3 f f <right>';
@@ -186,5 +190,6 @@ test('a rebuilt site whose files keep their old dates: the new build within one 
   await page.reload();
   await waitForState(page, 'prompt');
   assert.equal(await page.evaluate(() => window.siteBuild), 'next');
+  assert.equal(await page.evaluate(() => window.skyloomPage.programIn), 'worker');
   await page.context().close();
 });
