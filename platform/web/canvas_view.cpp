@@ -36,11 +36,13 @@ EM_JS(void, putPicture, (const uint8_t* rgba, int width, int height, int x, int 
     Module.screenContext.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
 });
 
-// The changed part of the screen for the page's GPU drawing, `size` bytes
-// at `message` (see PictureMessage), copied into one buffer for the
-// renderer, which runs beside the program (in its worker, or on the page).
-EM_JS(void, handPicture, (const uint8_t* message, int size), {
-    if (Module.gpuPicture) Module.gpuPicture(HEAPU8.slice(message, message + size).buffer);
+// The changed part of the screen for the page's GPU drawing: the message at
+// `message` (see PictureMessage) with its `runBytes` bytes of runs at
+// `runs`, read where they are in the program's memory by the renderer, which
+// runs beside the program (in its worker, or on the page) and keeps what it
+// needs before the program goes on.
+EM_JS(void, handPicture, (const void* message, const uint8_t* runs, int runBytes), {
+    if (Module.gpuPicture) Module.gpuPicture(HEAPU8.buffer, message, runs, runBytes);
 });
 // clang-format on
 
@@ -60,8 +62,7 @@ PixelRect pictureRect;  // where the picture is in the canvas
 // changed: `rows` spans of a row, each its row, first and end column (16-bit
 // words), then their pixels one span after another as runs, pairs of a
 // colour and the run's length less one (a wireframe's screen is mostly
-// black: its runs are a small part of its pixels, and the page copies the
-// message whole).
+// black: its runs are a small part of its pixels).
 struct PictureMessage {
     int32_t width, height;
     int32_t x0, y0, x1, y1;
@@ -223,14 +224,7 @@ void handChanges(bool whole) {
     std::copy(std::begin(egaPalette), std::end(egaPalette), message.palette);
     message.whole = whole ? 1 : 0;
     message.rows = rows;
-    // The runs move up to the end of the spans in use: the message goes across without
-    // the unused rest.
-    const size_t table =
-        offsetof(PictureMessage, spans) + sizeof(message.spans[0]) * static_cast<size_t>(rows);
-    const auto bytes = static_cast<size_t>(runs - message.runs);
-    auto* start = reinterpret_cast<uint8_t*>(&message);
-    std::memmove(start + table, message.runs, bytes);
-    handPicture(start, static_cast<int>(table + bytes));
+    handPicture(&message, message.runs, static_cast<int>(runs - message.runs));
 }
 
 }  // namespace

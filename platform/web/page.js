@@ -999,21 +999,22 @@ void main() {
     // A message of the program's (PictureMessage in canvas_view.cpp): 32-bit words of the
     // screen's size, the rectangle x0..x1 x y0..y1 that holds every change, the picture's
     // box in the canvas, the palette (0xRRGGBB), whether the canvas is to be drawn whole,
-    // and how many spans of rows changed; the spans as 16-bit words (row, first, end), then
-    // their pixels as runs (pairs of a colour and the run's length less one). The renderer
-    // keeps the screen's bytes, and the texture gets the rectangle from them.
+    // and how many spans of rows changed; the spans as 16-bit words (row, first, end); and
+    // apart, at runsAt, the spans' pixels as runs (pairs of a colour and the run's length
+    // less one). All of it is read where it lies in the program's memory, at once: the
+    // renderer keeps the screen's bytes, and the texture gets the rectangle from them.
     const kept = new Uint8Array(640 * 400);
     const keptColours = new Uint8Array(640 * 400 * 4);
     let palette = '';
     let colourOf = [];  // each colour index's red, green, blue
-    self.rows = (buffer) => {
-      const words = new Int32Array(buffer, 0, 28);
+    self.rows = (buffer, at, runsAt, runBytes) => {
+      const words = new Int32Array(buffer, at, 28);
       const [width, height, x0, y0, x1, y1] = words;
       const box = Array.from(words.subarray(6, 10));
       const colours = Array.from(words.subarray(10, 26));
       const [drawWhole, count] = words.subarray(26, 28);
-      const spans = new Uint16Array(buffer, 28 * 4, count * 3);
-      const runs = new Uint8Array(buffer, 28 * 4 + count * 6);
+      const spans = new Uint16Array(buffer, at + 28 * 4, count * 3);
+      const runs = new Uint8Array(buffer, runsAt, runBytes);
       let allColours = false;
       if (String(colours) !== palette) {
         palette = String(colours);
@@ -1207,7 +1208,7 @@ void main() {
       onFrameEnded: () => {
         if (performance.now() - reportedAt >= reportEveryMs) flush([]);
       },
-      gpuPicture: renderer ? (buffer) => renderer.rows(buffer) : undefined,
+      gpuPicture: renderer?.rows,
     };
     skyloomLoader(Module);
     return {
