@@ -30,7 +30,8 @@ long_frames=420
 cpu_frames=700
 
 work=$(mktemp -d)
-socket="skyloom-bench-$$"
+panes=0  # each pane has its own server: a killed one may still be ending
+socket="skyloom-bench-$$-0"
 cleanup() {
     tmux -L "$socket" kill-server 2> /dev/null
     rm -rf "$work"
@@ -49,6 +50,7 @@ $3
 touch "$work/done"
 SCRIPT
     chmod +x "$work/run.sh"
+    socket="skyloom-bench-$$-$((++panes))"
     tmux -L "$socket" -f /dev/null new-session -d -x "$1" -y "$2" "$work/run.sh"
     for _ in $(seq 900); do
         [ -f "$work/done" ] && break

@@ -24,8 +24,16 @@ skip() {
 command -v tmux > /dev/null || skip "tmux is not installed"
 
 work=$(mktemp -d)
-socket="skyloom-e2e-$$"
+socket="skyloom-e2e-$$-0"
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+# newServer: the tmux server so far killed, and a new socket for the next
+# one. A client that starts while a killed server is still shutting down
+# can reach it, and fail with "server exited unexpectedly"; so no server's
+# socket is used twice.
+newServer() {
+    tmux_ kill-server 2> /dev/null || true
+    socket="skyloom-e2e-$$-$((${socket##*-} + 1))"
+}
 cleanup() {
     tmux_ kill-server 2> /dev/null || true
     rm -rf "$work"
@@ -67,7 +75,7 @@ ended() { [[ -f "$work/status" ]]; }
 run() {
     local columns=$1 rows=$2 locale=$3
     shift 3
-    tmux_ kill-server 2> /dev/null || true
+    newServer
     rm -f "$work/status" "$work/stty.txt" "$work/stty-before.txt" "$work/stderr.txt"
     cat > "$work/run.sh" << SCRIPT
 #!/bin/sh
@@ -310,7 +318,7 @@ done
 
 # 10. Ctrl+Z in flight, under a shell with job control, then fg: the shell's
 # modes while stopped, the program's again after fg (Ctrl+S still a key).
-tmux_ kill-server 2> /dev/null || true
+newServer
 rm -f "$work/status" "$work/stty.txt" "$work/stty-before.txt" "$work/stderr.txt"
 tmux_ new-session -d -s skyloom -x 160 -y 50 "bash --norc --noprofile -i"
 shellSays() { tmux_ send-keys -t skyloom "$1" Enter; }
