@@ -1,11 +1,10 @@
 #pragma once
 // The emulated monitor's vertical retrace on the real clock: instants at
-// start + k / refreshHz. A wait sleeps to the next instant still ahead; a
+// start + k / refreshHz. A wait is for the next instant still ahead; a
 // frame that overran one retrace takes the next, and missed ones are not
 // made up.
 #include <chrono>
 #include <cstdint>
-#include <thread>
 
 namespace skyloom {
 
@@ -25,8 +24,6 @@ class RetraceTimer {
         lastIndex_ = index;
         return start_ + std::chrono::nanoseconds(index * 1000000000u / refreshHz_);
     }
-
-    void sleepToNextRetrace() { std::this_thread::sleep_until(nextRetrace(Clock::now())); }
 
     // The retrace nextRetrace gave last, counted from start.
     uint64_t lastRetrace() const { return lastIndex_; }
