@@ -91,7 +91,7 @@ bool Session::toggleRecording(const std::string& path, std::string& message) {
         if (hostRecording_ != nullptr && !hostRecording_->start(why)) hostRecording_.reset();
     }
     if (hostRecording_ == nullptr) {
-        hostRecordingFailed_ = true;
+        hostCaptureFailed_ = true;
         message = "cannot record " + path + ": " + why;
         return false;
     }
@@ -104,7 +104,7 @@ bool Session::stopRecording(std::string& message) {
     std::string error;
     const bool saved = hostRecording_->finish(error);
     hostRecording_.reset();
-    if (!saved) hostRecordingFailed_ = true;
+    if (!saved) hostCaptureFailed_ = true;
     message = saved ? "saved " + path : error;
     return saved;
 }
@@ -252,7 +252,7 @@ int Session::finish(const ProgramEnded& ended) {
         stopRecording(error);
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());
     }
-    if (hostRecordingFailed_) status = 1;
+    if (hostCaptureFailed_) status = 1;
     if (screenshotsFailed_ != 0) status = 1;
     for (const ScreenshotRequest& request : options_.screenshots) {
         if (ended.status != 0) break;  // the run's own failure says enough

@@ -64,6 +64,9 @@ class Session {
     bool toggleRecording(const std::string& path, std::string& message);
     // A file of the host's recording is being written.
     bool recording() const { return hostRecording_ != nullptr; }
+    // A capture the host was asked for (a screenshot, or a recording whose
+    // file could not even be named) was not saved: the run's status says so.
+    void captureFailed() { hostCaptureFailed_ = true; }
 
     // A key from the host's keyboard (or touch, or gamepad) into the queue;
     // false when the queue was full and the key lost, as on the PC, or when
@@ -132,7 +135,7 @@ class Session {
     std::unique_ptr<VideoRecorder> video_;
     bool videoFailed_ = false;
     std::unique_ptr<VideoRecorder> hostRecording_;
-    bool hostRecordingFailed_ = false;
+    bool hostCaptureFailed_ = false;
     ScreenImage videoImage_;
 };
 

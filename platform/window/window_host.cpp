@@ -435,6 +435,7 @@ class WindowHost final : public HostBase {
             }
         }
         std::fprintf(stderr, "skyloom: %s\n", error.c_str());
+        session_.captureFailed();
         note_.show("Screenshot not saved: " + error, ScreenNote::Clock::now());
     }
 
@@ -450,6 +451,7 @@ class WindowHost final : public HostBase {
             done = session_.toggleRecording(path, message);
         } else {
             message = "cannot record a video: " + message;
+            session_.captureFailed();
         }
         std::fprintf(stderr, "skyloom: %s\n", message.c_str());
         // The note says what became of it, the whole path or why not; a

@@ -353,7 +353,8 @@ else
     fail "--capture-dir naming a file: status $status, $(cat err)"
 fi
 
-# A capture that fails says so over the picture and on standard error.
+# A capture that fails says so over the picture and on standard error, and
+# in the run's status.
 rm -rf "$HOME/Bilder"
 echo "not a folder" >"$HOME/Bilder"
 start
@@ -368,7 +369,26 @@ else
 fi
 quit
 finish
+status=$?
+[ "$status" = 1 ] && pass "a screenshot not saved ends the run with status 1" ||
+    fail "a screenshot not saved: status $status"
 rm -f "$HOME/Bilder"
+# So does a recording whose folder cannot be made.
+rm -rf "$HOME/Filme"
+echo "not a folder" >"$HOME/Filme"
+start
+xdotool key shift+F12
+wait_until 20 grep -q "cannot record a video" err || fail "Shift+F12 into a file said: $(cat err)"
+quit
+finish
+status=$?
+if [ "$status" = 1 ] &&
+    grep -q "^skyloom: cannot record a video: cannot make the folder $videos: $HOME/Filme is not a folder$" err; then
+    pass "a recording whose folder cannot be made says why, and ends the run with status 1"
+else
+    fail "a recording into a file: status $status, $(cat err)"
+fi
+rm -f "$HOME/Filme"
 
 stop_screen
 
