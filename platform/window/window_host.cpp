@@ -111,11 +111,9 @@ class WindowHost final : public HostBase {
   public:
     WindowHost(const Options& options, Session& session, SDL_Window* window,
                std::unique_ptr<Presenter> presenter, const WindowSettings& settings,
-               bool placesWindows, std::string captureDir)
+               std::string captureDir)
         : HostBase(session),
-          scaling_(settings.scaling),
           kept_(settings),
-          placesWindows_(placesWindows),
           window_(window),
           presenter_(std::move(presenter)),
           retraces_(clock_.start(), options.refreshHz),
@@ -396,14 +394,13 @@ class WindowHost final : public HostBase {
             return;
         }
         SDL_GetWindowSize(window_, &kept_.width, &kept_.height);
-        if (!placesWindows_) return;
+        if (!kept_.placed) return;
         int x = 0;
         int y = 0;
         int top = 0;
         int left = 0;
         SDL_GetWindowPosition(window_, &x, &y);
         SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
-        kept_.placed = true;
         kept_.x = x - left;
         kept_.y = y - top;
     }
@@ -425,7 +422,7 @@ class WindowHost final : public HostBase {
         if (captures_.nextScreenshot(name, shown, error)) {
             captureShownScreen(image_);
             if (savePng(name, image_, error)) {
-                if (writeShownPng(shown, image_, shownWidth, shownHeight, scaling_, error)) {
+                if (writeShownPng(shown, image_, shownWidth, shownHeight, kept_.scaling, error)) {
                     std::fprintf(stderr, "skyloom: saved %s and %s\n", name.c_str(), shown.c_str());
                     note_.show("Saved " + name, ScreenNote::Clock::now());
                     return;
@@ -487,9 +484,7 @@ class WindowHost final : public HostBase {
         note_.painted(note.alpha);
     }
 
-    Scaling scaling_;
-    WindowSettings kept_;
-    bool placesWindows_;
+    WindowSettings kept_;  // placed only where windows are placed (not Wayland)
     SDL_Window* window_;
     std::unique_ptr<Presenter> presenter_;
     RealClock clock_;
@@ -609,9 +604,8 @@ int runWindow(const Options& options, std::string& whyNot) {
     {
         SDL_StartTextInput();
         // The host holds whole screen images: keep it off the stack.
-        auto host =
-            std::make_unique<WindowHost>(options, *session, handle.window, std::move(presenter),
-                                         settings, placesWindows, captureDir);
+        auto host = std::make_unique<WindowHost>(options, *session, handle.window,
+                                                 std::move(presenter), settings, captureDir);
         if (virtualPad) host->playVirtualPad(std::move(virtualPad));
         if (plan.scaleCut) {
             host->showNote("--scale " + std::to_string(options.windowScale) + " does not fit: " +
