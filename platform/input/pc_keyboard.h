@@ -83,11 +83,4 @@ KeyPressResult translateKeyPress(const KeyPress& press);
 // for a character the PC cannot type.
 KeyString translateTypedCharacter(char32_t character);
 
-// The key strings one event of a host gives (a key, a text, a pad), in order.
-struct FedKeys {
-    static constexpr int capacity = 32;
-    KeyString keys[capacity];
-    int count = 0;
-};
-
 }  // namespace skyloom
