@@ -49,18 +49,6 @@ def medians(path):
     return found, data.get("context", {})
 
 
-def all_tables(markdown):
-    """Every markdown table's rows, each table a list of dicts keyed by its header."""
-    tables, current = [], []
-    for line in markdown.splitlines() + [""]:
-        if line.strip().startswith("|"):
-            current.append(line.strip())
-        elif current:
-            tables.append(table_rows("\n".join(current)))
-            current = []
-    return [t for t in tables if t]
-
-
 def table_rows(markdown):
     """The rows of the first markdown table as dicts keyed by its header."""
     lines = [l.strip() for l in markdown.splitlines() if l.strip().startswith("|")]
@@ -72,7 +60,8 @@ def table_rows(markdown):
 
 
 def tables(markdown):
-    """Every markdown table's rows, one list of dicts a table."""
+    """Every markdown table's rows, one list of dicts a table (tables with a
+    header only left out)."""
     found, block = [], []
     for line in markdown.splitlines() + [""]:
         if line.strip().startswith("|"):
@@ -80,7 +69,7 @@ def tables(markdown):
         elif block:
             found.append(table_rows("\n".join(block)))
             block = []
-    return found
+    return [t for t in found if t]
 
 
 def number(text):
@@ -267,7 +256,7 @@ def main():
     if not any(r[0] == TERMINAL for r in s.rows):
         s.rows.append((TERMINAL, "Terminal host bytes", "—", "—", "—", "< 1", "see below"))
 
-    recorded, largest = (all_tables(video) + [[], []])[:2]
+    recorded, largest = (tables(video) + [[], []])[:2]
     by_cores = {}
     for r in recorded:
         way = "ours" if r.get("way", "").startswith("ours") else "peer"
