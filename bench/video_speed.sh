@@ -31,8 +31,8 @@ measure() {
         { cat "$work/stderr" >&2; echo "video_speed: $1 failed" >&2; exit 1; }
     awk '{ printf "%.3f %.2f %d\n", $1, $2 + $3, $4 }' "$work/time"
 }
+# median LINE...: the middle one of three, by its first number.
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
-field() { cut -d' ' -f"$1" <<< "$2"; }
 
 shots=()
 for n in $(seq 1 $frames); do shots+=(--screenshot "$n:$(printf 'f%05d.png' "$n")"); done
@@ -53,10 +53,9 @@ ways() {
             -crf 20 -g 70 -pix_fmt yuv420p peer.mp4)")
     done
     # The median run of each, by wall time.
-    pick() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
-    echo "ours $(pick "${ours[@]}")"
-    echo "png $(pick "${pngs[@]}")"
-    echo "encode $(pick "${encodes[@]}")"
+    echo "ours $(median "${ours[@]}")"
+    echo "png $(median "${pngs[@]}")"
+    echo "encode $(median "${encodes[@]}")"
 }
 all_cores=$(ways all)
 two_cores=$(ways 0-1)
