@@ -9,8 +9,8 @@ namespace skyloom {
 
 enum class VideoFormat : uint8_t {
     mp4,   // H.264 in fragmented MP4: plays everywhere, survives being killed
-    webm,  // VP9 in WebM, written as a stream
-    mkv,   // FFV1 in Matroska, lossless, written as a stream
+    webm,  // VP9 in WebM, in clusters of a second; seeks once finished
+    mkv,   // FFV1 in Matroska, lossless, in clusters; seeks once finished
     gif,   // an animated GIF in exact colours
 };
 
