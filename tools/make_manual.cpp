@@ -1,7 +1,7 @@
 // Writes the manual page: the page's own text with its OPTIONS section made
 // from the program's option table, so that the manual and --help never part.
 //   skyloom_manual IN OUT
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -42,11 +42,17 @@ int main(int argc, char** argv) {
                   << " lines for the options, not one\n";
         return 1;
     }
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    // Whole or not at all: a build that stops half way leaves no page it
+    // would take for made.
+    const std::string partial = std::string(argv[2]) + ".part";
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     out << page.str();
     out.close();
-    if (!out) {
+    std::error_code error;
+    if (out) std::filesystem::rename(partial, argv[2], error);
+    if (!out || error) {
         std::cerr << "skyloom_manual: cannot write " << argv[2] << "\n";
+        std::filesystem::remove(partial, error);
         return 1;
     }
     return 0;
