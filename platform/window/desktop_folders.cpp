@@ -1,6 +1,5 @@
 #include "platform/window/desktop_folders.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/window/small_file.h"
+
 namespace skyloom {
 
 namespace {
@@ -16,13 +17,6 @@ namespace {
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-std::string_view trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
 }
 
 // The quoted value of a user-dirs.dirs line, its backslashes taken as the
@@ -37,25 +31,6 @@ bool unquoted(std::string_view value, std::string& out) {
         out += value[i];
     }
     return true;
-}
-
-// The text of a small file, or empty.
-std::string smallFile(const std::string& path) {
-    constexpr size_t limit = 64 * 1024;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::string text(limit, '\0');
-    size_t done = 0;
-    for (;;) {
-        const ssize_t got = read(fd, text.data() + done, limit - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-        if (done == limit) break;
-    }
-    close(fd);
-    text.resize(done);
-    return text;
 }
 
 }  // namespace
@@ -104,8 +79,11 @@ std::string userFolder(UserFolder folder) {
     const bool pictures = folder == UserFolder::pictures;
     const std::string config = configFolder();
     if (!config.empty()) {
-        const std::string named = userDirFromText(smallFile(config + "/user-dirs.dirs"),
-                                                  pictures ? "PICTURES" : "VIDEOS", home);
+        // A file that cannot be read names no folder.
+        std::string text;
+        std::string why;
+        readSmallFile(config + "/user-dirs.dirs", 64 * 1024, text, why);
+        const std::string named = userDirFromText(text, pictures ? "PICTURES" : "VIDEOS", home);
         if (!named.empty()) return named;
     }
     if (home.empty()) return {};

@@ -1,16 +1,16 @@
 #include "platform/window/window_settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/input/decimal.h"
 #include "platform/window/desktop_folders.h"
+#include "platform/window/small_file.h"
 
 namespace skyloom {
 
@@ -21,13 +21,6 @@ constexpr std::string_view header =
     "# Skyloom's window as it was when it last closed, written whole by the\n"
     "# program at its end (see skyloom(6), FILES). Options on the command line\n"
     "# win over it; skyloom --no-config neither reads nor writes it.\n";
-
-std::string_view trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 std::string quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
@@ -146,38 +139,14 @@ std::string formatWindowSettings(const WindowSettings& settings) {
 WindowSettings readWindowSettings(const std::string& path, std::string& warning) {
     WindowSettings settings;
     const std::string defaults = "; the window starts from its defaults";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            warning = "cannot read " + path + ": " + std::strerror(errno) + defaults;
+    std::string text;
+    std::string why;
+    if (!readSmallFile(path, fileLimitBytes, text, why)) {
+        if (!why.empty()) warning = "cannot read " + path + ": " + why + defaults;
         return settings;
     }
-    std::string text;
-    const char* refusal = nullptr;
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        refusal = std::strerror(errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        refusal = S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a file";
-    } else if (static_cast<uint64_t>(status.st_size) > fileLimitBytes) {
-        refusal = "it is larger than the 64 KiB such a file holds";
-    } else {
-        text.resize(static_cast<size_t>(status.st_size));
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t got = read(fd, text.data() + done, text.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) refusal = std::strerror(errno);
-            if (got <= 0) break;
-            done += static_cast<size_t>(got);
-        }
-        text.resize(done);
-    }
-    close(fd);
     std::string problem;
-    if (refusal != nullptr) {
-        warning = "cannot read " + path + ": " + refusal + defaults;
-    } else if (!parseWindowSettings(text, settings, problem)) {
+    if (!parseWindowSettings(text, settings, problem)) {
         warning = path + ", " + problem + defaults;
     }
     return settings;
