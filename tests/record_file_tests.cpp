@@ -5,6 +5,7 @@
 // the file's name.
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,33 @@ TEST_F(RecordFileTest, AFileAnotherSkyloomWritesIsRefusedAndLeftAsItIs) {
     ASSERT_TRUE(second.open(dir + "/shared", error)) << error;
     EXPECT_TRUE(second.close(error));
     EXPECT_EQ(readWhole(dir + "/shared"), "");
+}
+
+// A record given up before its run removes only the file its open made:
+// through a link to a file not there yet, that file, and never the link.
+TEST_F(RecordFileTest, ADiscardedRecordRemovesOnlyTheFileItMade) {
+    std::string error;
+    ASSERT_EQ(symlink("later", (dir + "/link").c_str()), 0);
+    RecordFile linked;
+    ASSERT_TRUE(linked.open(dir + "/link", error)) << error;
+    linked.discard();
+    struct stat status {};
+    EXPECT_EQ(lstat((dir + "/link").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_NE(access((dir + "/later").c_str(), F_OK), 0);
+
+    RecordFile fresh;
+    ASSERT_TRUE(fresh.open(dir + "/fresh", error)) << error;
+    fresh.discard();
+    EXPECT_NE(access((dir + "/fresh").c_str(), F_OK), 0);
+
+    ASSERT_TRUE(fresh.open(dir + "/fresh", error)) << error;
+    fresh.append("kept\n");
+    ASSERT_TRUE(fresh.close(error)) << error;
+    RecordFile older;
+    ASSERT_TRUE(older.open(dir + "/fresh", error)) << error;
+    older.discard();
+    EXPECT_EQ(readWhole(dir + "/fresh"), "");
 }
 
 TEST_F(RecordFileTest, CloseWritesEverythingAnUnfinishedLastLineToo) {

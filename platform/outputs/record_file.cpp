@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/outputs/output_checks.h"
 
 #ifndef __EMSCRIPTEN__
 #include <sys/socket.h>
@@ -141,8 +144,10 @@ bool lockedByAnother(const std::string& path) {
 
 bool RecordFile::open(const std::string& path, std::string& error) {
     path_ = path;
+    made_.clear();
     struct stat before {};
-    created_ = stat(path.c_str(), &before) != 0;
+    std::string ignored;
+    if (stat(path.c_str(), &before) != 0 && !followLinks(path, made_, ignored)) made_.clear();
     // Locked before it is emptied: another Skyloom's file is never cut. Open
     // for reading too, so that the guard can find its last record; a file
     // that may only be written is written without that.
@@ -249,6 +254,13 @@ bool RecordFile::close(std::string& error) {
     if (writeError_ == 0) return true;
     error = "cannot write " + path_ + ": " + std::strerror(writeError_);
     return false;
+}
+
+void RecordFile::discard() {
+    std::string ignored;
+    close(ignored);
+    if (!made_.empty()) std::remove(made_.c_str());
+    made_.clear();
 }
 
 }  // namespace skyloom

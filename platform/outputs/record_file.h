@@ -41,8 +41,10 @@ class RecordFile {
     void openInMemory();
     bool isOpen() const { return fd_ >= 0 || inMemory_; }
     bool inMemory() const { return inMemory_; }
-    // The file was not there before open made it.
-    bool created() const { return created_; }
+    // A record given up before its run began: closed, and the file removed
+    // when open made it (the file a link led to, the link kept); a file that
+    // was there before stays, emptied.
+    void discard();
 
     void append(std::string_view text);
     // Writes the complete records collected so far: what a program killed
@@ -71,7 +73,7 @@ class RecordFile {
 
     int fd_ = -1;
     bool inMemory_ = false;
-    bool created_ = false;
+    std::string made_;  // the file open made, where its path led
     std::string path_;
     std::string buffer_;
     std::string memory_;

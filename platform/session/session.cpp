@@ -27,10 +27,7 @@ bool Session::openOutputs(std::string& error, VideoPacing pacing) {
     }
     if (!options_.tracePath.empty() && !trace_.open(options_.tracePath, error)) return false;
     if (!options_.recordPath.empty() && !recorder_.open(options_.recordPath, error)) {
-        // Only a trace this run made goes again: an older one stays, emptied.
-        std::string ignored;
-        trace_.close(ignored);
-        if (trace_.created()) std::remove(options_.tracePath.c_str());
+        trace_.discard();
         return false;
     }
     return true;
