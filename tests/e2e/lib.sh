@@ -47,12 +47,18 @@ window_named() {
     window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
     [ -n "$window" ]
 }
+# focused: the window find_window found has the keyboard's focus.
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 
 # keys_of FILE: a key script's tokens on one line, however its lines fall
 # (a host on the real clock ends a line at every frame that had keys).
 keys_of() {
     tr -s ' \n' '  ' < "$1" | sed 's/^ //; s/ $//'
 }
+# keys_read FILE: the keys a key record holds, without its frame numbers;
+# reads FILE KEYS: they are KEYS.
+keys_read() { keys_of "$1" | tr ' ' '\n' | grep -v '^@' | paste -sd' '; }
+reads() { [ -f "$1" ] && [ "$(keys_read "$1")" = "$2" ]; }
 
 # wait_until SECONDS COMMAND...: runs COMMAND until it succeeds, false when
 # SECONDS pass first. A test waits for what it needs, never a fixed time.
@@ -90,12 +96,12 @@ in_scratch_home() {
     mkdir -p "$HOME"
 }
 
-# wait_program: waits (up to 30 s) for the program of $program_pid to end,
-# killing it when it does not; returns its status.
+# wait_program [SECONDS]: waits (30 s unless told) for the program of
+# $program_pid to end, killing it when it does not; returns its status.
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 wait_program() {
     local status
-    if ! wait_until 30 program_ended; then
+    if ! wait_until "${1:-30}" program_ended; then
         fail "the program did not end"
         kill -KILL "$program_pid"
     fi

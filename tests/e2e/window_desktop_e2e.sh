@@ -51,7 +51,6 @@ start() {
     fi
     wait_until 20 focused || fail "the window never had the focus"
 }
-focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 # forget: no settings kept from an earlier start.
 forget() { rm -rf "$HOME/.config/skyloom"; }
 # quit: from the title, the start key and Q.

@@ -28,9 +28,6 @@ kp5=$(keycode KP_Begin)
 kp4=$(keycode KP_Left)
 numlock=$(keycode Num_Lock)
 
-# keys_read FILE: the keys a key record holds, without its frame numbers.
-keys_read() { keys_of "$1" | tr ' ' '\n' | grep -v '^@' | paste -sd' '; }
-reads() { [ -f "$1" ] && [ "$(keys_read "$1")" = "$2" ]; }
 # press EXPECTED KEY...: types the keys into the flight recorded in
 # flight.keys, and waits until the record holds EXPECTED, the keys so far.
 press() {
@@ -56,7 +53,6 @@ start_program() {
     wait_until 20 focused || fail "the window never had the focus"
     wait_until 20 drawn || fail "the window never showed a picture"
 }
-focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; }
 # drawn: the window shows something other than black (a picture comes into
 # it whole).
 drawn() {

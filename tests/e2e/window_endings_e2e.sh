@@ -18,17 +18,12 @@ whole() { [ ! -s "$1" ] || [ "$(tail -c1 "$1" | od -An -c | tr -d ' ')" = '\n' ]
 
 run_window() {
     env --default-signal=INT "$skyloom" --window "$@" >out 2>err &
-    pid=$!
+    program_pid=$!
     if ! find_window 10 '^Skyloom$'; then
         fail "no window appeared: $(cat err)"
-        kill "$pid" 2>/dev/null
+        kill "$program_pid" 2>/dev/null
         return 1
     fi
-}
-gone() { ! kill -0 "$pid" 2>/dev/null; }
-finish_window() {
-    wait_until 10 gone
-    wait "$pid"
 }
 
 # The quit keys of a script, on odd and even frames.
@@ -73,8 +68,8 @@ for signal in HUP INT TERM; do
     rm -f r.keys t.jsonl
     run_window --keys "x @5 f @9 a" --record r.keys --trace t.jsonl || continue
     wait_until 20 has_lines t.jsonl 20
-    kill -"$signal" "$pid"
-    finish_window
+    kill -"$signal" "$program_pid"
+    wait_program
     status=$?
     if [ "$status" = "$(signal_status "$signal")" ] && grep -q "See ya later!" out &&
         whole r.keys && whole t.jsonl && [ "$(keys_of r.keys)" = "x @5 f @9 a" ] &&
@@ -90,8 +85,8 @@ done
 rm -f r.keys t.jsonl
 if run_window --keys "x @5 f @9 a" --record r.keys --trace t.jsonl; then
     wait_until 20 has_lines t.jsonl 40
-    kill -KILL "$pid"
-    wait "$pid" 2>/dev/null
+    kill -KILL "$program_pid"
+    wait "$program_pid" 2>/dev/null
     wait_closed r.keys || fail "the guard of r.keys never finished"
     wait_closed t.jsonl || fail "the guard of t.jsonl never finished"
     if [ "$(keys_of r.keys)" = "x @5 f @9 a" ] && whole r.keys && whole t.jsonl &&
@@ -108,10 +103,10 @@ fi
 rm -f r.keys t.jsonl
 setsid "$skyloom" --window --keys "x @5 f @9 a @12 <up>" --record r.keys --trace t.jsonl \
     >out 2>err &
-pid=$!
+program_pid=$!
 if wait_until 20 has_lines t.jsonl 40; then
-    kill -KILL -- -"$pid"
-    wait "$pid" 2>/dev/null
+    kill -KILL -- -"$program_pid"
+    wait "$program_pid" 2>/dev/null
     wait_closed r.keys || fail "the guard of r.keys never finished"
     wait_closed t.jsonl || fail "the guard of t.jsonl never finished"
     if [ "$(keys_of r.keys)" = "x @5 f @9 a @12 <up>" ] && whole r.keys && whole t.jsonl; then
@@ -121,7 +116,7 @@ if wait_until 20 has_lines t.jsonl 40; then
     fi
 else
     fail "the window's flight for the group's SIGKILL never got going: $(cat err)"
-    kill -KILL -- -"$pid" 2>/dev/null
+    kill -KILL -- -"$program_pid" 2>/dev/null
 fi
 
 # The window destroyed by another client.
@@ -129,7 +124,7 @@ rm -f r.keys t.jsonl
 if run_window --keys "x @5 f" --record r.keys --trace t.jsonl; then
     wait_until 20 has_lines t.jsonl 10
     xdotool windowclose "$(xdotool search --name '^Skyloom$' | head -n1)"
-    finish_window
+    wait_program
     status=$?
     if [ "$status" = 0 ] && [ "$(wc -l < err)" = 1 ] && grep -q "destroyed" err && whole r.keys &&
         [ "$(keys_of r.keys)" = "x @5 f" ] && whole t.jsonl; then
@@ -158,7 +153,7 @@ if run_window --keys "x" --record r.keys --trace t.jsonl; then
     xdotool key x
     wait_until 10 has_lines t.jsonl $((paused_at + 60))
     xdotool key q
-    finish_window
+    wait_program
     status=$?
     if [ "$status" = 0 ] && [ "$title" = "Skyloom (paused)" ] && [[ $(keys_of r.keys) =~ ^x\ @[0-9]+\ q$ ]] &&
         grep -qE '"rateText":"[1-5]?[0-9]\.' t.jsonl; then

@@ -45,9 +45,6 @@ retraces_of() {
 titled() { find_window 20 "$1"; }
 window_gone() { ! xdotool search --onlyvisible --name '^Skyloom' >/dev/null 2>&1; }
 has_ended() { ! kill -0 "$1" 2>/dev/null; }
-# The keys of a key record, without its frame numbers.
-keys_read() { keys_of "$1" | tr ' ' '\n' | grep -v '^@' | paste -sd' '; }
-reads() { [ -f "$1" ] && [ "$(keys_read "$1")" = "$2" ]; }
 
 # --- A large frame, 4096 x 3072, after a held start prompt: a short flight
 # whose encoding goes on long after the window has closed, saying how far
@@ -94,10 +91,8 @@ xdotool key shift+Print
 titled 'recording' && pass "Shift+PrintScreen records too" || fail "Shift+PrintScreen did not record"
 quit=$EPOCHREALTIME
 xdotool key q
-wait_until 60 has_ended "$program_pid" || fail "the program did not end"
-wait "$program_pid"
+wait_program 60
 status=$?
-program_pid=""
 ended=$EPOCHREALTIME
 [ "$status" = 0 ] && pass "the quit path: status 0" || fail "status $status"
 grep -q "^skyloom: saved $videos/skyloom-0002.mp4$" stderr && pass "the recording running at the end is saved" ||
@@ -194,10 +189,8 @@ else
     fail "a second Shift+F12: the title '$(xdotool getwindowname "$window")', stderr: $(cat stderr)"
 fi
 xdotool key x q
-wait_until 30 has_ended "$program_pid" || fail "the failing recording's program did not end"
-wait "$program_pid"
+wait_program
 status=$?
-program_pid=""
 [ "$status" = 1 ] && pass "a recording not saved ends the run with status 1" ||
     fail "a recording not saved: status $status"
 
