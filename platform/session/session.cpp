@@ -129,22 +129,21 @@ bool Session::type(const KeyString& key) {
     return true;
 }
 
-bool Session::keyChanged(const KeyChange& change, uint32_t nowMs) {
+void Session::keyChanged(const KeyChange& change, uint32_t nowMs) {
     if (!change.down) {
         repeat_.release(change.id);
-        return true;
+        return;
     }
     // A key that types nothing (a modifier) takes the repeat over all the
     // same, as on the PC, and does not end a pause.
     if (change.key.length == 0) {
         if (!paused_) repeat_.press(change.id, change.key, false, nowMs);
-        return true;
+        return;
     }
     // The key that ends a pause goes nowhere, and does not repeat either.
     const bool wasPaused = paused_;
-    const bool typed = type(change.key);
+    type(change.key);
     if (!wasPaused) repeat_.press(change.id, change.key, change.repeats, nowMs);
-    return typed;
 }
 
 void Session::keysChanged(const KeyChanges& changes, uint32_t nowMs) {

@@ -75,9 +75,8 @@ class Session {
     // A key of the host's keyboard, pad or touch controls went down or up.
     // Down types it, as type does, and while it is held it repeats as the
     // PC's keyboard repeated (KeyRepeat); up ends its repeat. The host's own
-    // repeats are not keys. False when a key going down was lost or ended a
-    // pause.
-    bool keyChanged(const KeyChange& change, uint32_t nowMs);
+    // repeats are not keys.
+    void keyChanged(const KeyChange& change, uint32_t nowMs);
     void keysChanged(const KeyChanges& changes, uint32_t nowMs);
     // Types the repeats of the held key that are due by nowMs: the host calls
     // it as its time passes, wherever it looks at its input.
