@@ -22,33 +22,38 @@ mode_t creationMask() {
     return mask;
 }
 
+// writePng, its message naming the file asked for rather than the one
+// written.
+bool writePngAs(const std::string& file, const std::string& asked, const ScreenImage& image,
+                std::string& error) {
+    if (writePng(file, image, error)) return true;
+    const size_t at = error.find(file);
+    if (at != std::string::npos) error.replace(at, file.size(), asked);
+    return false;
+}
+
 }  // namespace
 
 bool savePng(const std::string& asked, const ScreenImage& image, std::string& error) {
     // A link is kept: the file it leads to is the one written.
     std::string path;
     if (!followLinks(asked, path, error)) return false;
-    if (path != asked) {
-        const bool saved = savePng(path, image, error);
-        const size_t at = error.find(path);
-        if (!saved && at != std::string::npos) error.replace(at, path.size(), asked);
-        return saved;
-    }
+    const std::string failed = "cannot write " + asked + ": ";
     struct stat existing {};
     const bool replaces = stat(path.c_str(), &existing) == 0;
     if (replaces && !S_ISREG(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode)) {
-            error = "cannot write " + path + ": " + std::strerror(EISDIR);
+            error = failed + std::strerror(EISDIR);
             return false;
         }
-        return writePng(path, image, error);
+        return writePngAs(path, asked, image, error);
     }
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string partial = folder + ".skyloom-png-XXXXXX";
     const int fd = mkstemp(partial.data());
     if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = failed + std::strerror(errno);
         return false;
     }
     // mkstemp makes the file for its owner only: give it the mode a file
@@ -57,19 +62,16 @@ bool savePng(const std::string& asked, const ScreenImage& image, std::string& er
     const int modeError = fchmod(fd, mode) == 0 ? 0 : errno;
     const int closeError = close(fd) == 0 ? 0 : errno;
     if (modeError != 0 || closeError != 0) {
-        error =
-            "cannot write " + path + ": " + std::strerror(modeError != 0 ? modeError : closeError);
+        error = failed + std::strerror(modeError != 0 ? modeError : closeError);
         std::remove(partial.c_str());
         return false;
     }
-    if (!writePng(partial, image, error)) {
+    if (!writePngAs(partial, asked, image, error)) {
         std::remove(partial.c_str());
-        const size_t named = error.find(partial);
-        if (named != std::string::npos) error.replace(named, partial.size(), path);
         return false;
     }
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = failed + std::strerror(errno);
         std::remove(partial.c_str());
         return false;
     }
