@@ -12,7 +12,7 @@ constexpr uint64_t timerDivisor = 65536;
 
 // Nothing will ever be typed that the script has not queued already.
 void HeadlessHost::awaitKey() {
-    std::fputs("skyloom: the key script types no key for the start prompt\n", stderr);
+    std::fputs(noStartKey, stderr);
     throw ProgramEnded{2, false};
 }
 

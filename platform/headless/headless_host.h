@@ -9,6 +9,8 @@
 namespace skyloom {
 
 constexpr uint32_t headlessFrameLimit = 100000;
+// Said when the start prompt waits for a key the script never types.
+constexpr const char* noStartKey = "skyloom: the key script types no key for the start prompt\n";
 
 class HeadlessHost final : public HostBase {
   public:

@@ -12,7 +12,7 @@ int runHeadlessHost(const Options& options) {
     // leaves the start prompt without its key is refused before any output
     // is made.
     if (!options.keys.typesBeforeStart()) {
-        std::fputs("skyloom: the key script types no key for the start prompt\n", stderr);
+        std::fputs(noStartKey, stderr);
         return 2;
     }
     // The session holds a whole screen image: keep it off the stack.
