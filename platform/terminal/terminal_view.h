@@ -114,6 +114,8 @@ class TerminalView {
     Redraw redraw_ = Redraw::changedCells;
     int rows_ = 0;
     int columns_ = 0;
+    int fallbackRows_ = 24;  // where the terminal does not tell its size
+    int fallbackColumns_ = 80;
     bool clearFirst_ = true;           // the next screen starts from a cleared terminal
     std::vector<TerminalCell> shown_;  // what the terminal shows once the output is out
     std::vector<TerminalCell> next_;   // what it is to show
