@@ -211,11 +211,12 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
     auto session = std::make_unique<Session>(options, 0);
     // The view keeps a copy of the terminal's cells: keep it off the stack.
     auto view = std::make_unique<TerminalView>();
-    if (!view->open(redrawOf(options.terminalRedraw), whyNot)) {
+    bool typeUnknown = false;
+    if (!view->open(redrawOf(options.terminalRedraw), whyNot, typeUnknown)) {
         // A terminal whose type is unknown here is worth saying even when the
         // host was not asked for: the program would end in the plain host's
         // "Illegal function call", the reason lost.
-        if (options.host == HostChoice::automatic && whyNot.find("unknown") != std::string::npos) {
+        if (options.host == HostChoice::automatic && typeUnknown) {
             std::fprintf(stderr, "skyloom: cannot use the terminal: %s\n", whyNot.c_str());
             return 1;
         }

@@ -57,9 +57,9 @@ TerminalView::~TerminalView() {
     close();
 }
 
-bool TerminalView::open(Redraw redraw, std::string& whyNot) {
+bool TerminalView::open(Redraw redraw, std::string& whyNot, bool& typeUnknown) {
     braille_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    if (!loadTerminfo(STDOUT_FILENO, whyNot)) return false;
+    if (!loadTerminfo(STDOUT_FILENO, whyNot, typeUnknown)) return false;
     if (terminfoString("cup", 0, 0).empty()) {
         unloadTerminfo();
         whyNot =

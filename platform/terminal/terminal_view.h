@@ -51,8 +51,10 @@ class TerminalView {
 
     // Takes over the terminal: its alternate screen, cursor hidden, keypad
     // in its application mode, the program's line modes; a fatal signal
-    // gives it back. False, with the reason, when it cannot be used.
-    bool open(Redraw redraw, std::string& whyNot);
+    // gives it back. False, with the reason, when it cannot be used;
+    // typeUnknown then tells whether that is because TERM names a type with
+    // no description here.
+    bool open(Redraw redraw, std::string& whyNot, bool& typeUnknown);
     // Gives the terminal's screen back as far as it takes the bytes before
     // the deadline of the ending, then writes `after` on the normal screen
     // (the farewell); the program's line modes stay until close.

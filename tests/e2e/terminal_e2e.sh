@@ -7,7 +7,8 @@
 # then a table of endings: Ctrl+\ and Ctrl+S as keys, the fatal signals,
 # Ctrl+Z and going on (every mode set again), and the pane killed under a
 # shell that ignores SIGHUP; an arrow split by a slow link, with and without
-# ESCDELAY; and a terminal type unknown here named.
+# ESCDELAY; and a terminal type unknown here named, one with "unknown" in
+# its name not.
 # Usage: terminal_e2e.sh path/to/skyloom
 set -euo pipefail
 
@@ -445,5 +446,14 @@ for choice in --terminal ""; do
     grep -q "Illegal function call" "$work/unknown.txt" && fail "an unknown TERM: the plain host ran"
 done
 echo "ok: an unknown TERM is named, with TERM=xterm-256color to try"
+# A type that is described here but cannot be used, its name holding
+# "unknown", is no unknown type: the plain host takes over.
+infocmp dumb | sed 's/^dumb|/unknown-dumb|/' | tic -o "$work/terminfo" - ||
+    fail "tic cannot write the unknown-dumb entry"
+TERMINFO=$work/terminfo TERM=unknown-dumb script -eqc "env -u DISPLAY -u WAYLAND_DISPLAY '$binary'" \
+    /dev/null < /dev/null > "$work/unknown.txt" 2>&1 || true
+grep -q "Press any key to begin" "$work/unknown.txt" && ! grep -q "cannot use" "$work/unknown.txt" ||
+    fail "TERM=unknown-dumb: $(cat "$work/unknown.txt")"
+echo "ok: a type named unknown-dumb, described here, is not taken for an unknown one"
 
 echo "terminal e2e: all passed"
