@@ -71,7 +71,6 @@ bool TerminalView::open(Redraw redraw, std::string& whyNot, bool& typeUnknown) {
     fallbackRows_ = sizeWithoutTerminal("LINES", "lines", 24);
     fallbackColumns_ = sizeWithoutTerminal("COLUMNS", "cols", 80);
     strings_ = terminfoPaintStrings(braille_);
-    painter_ = std::make_unique<TerminalPainter>(strings_);
     takeOver_ = terminfoString("smcup") + terminfoString("civis") + terminfoString("smkx");
     // Ending a synchronized screen that never began is nothing to a
     // terminal that speaks xterm's sequences.
@@ -101,7 +100,7 @@ void TerminalView::takeOver() {
     synchronized_ = false;
     pacing_.reset();
     if (redraw_ != Redraw::changedCells) return;  // the library's own
-    painter_->forget();
+    painter_.forget();
     output_.append(takeOver_);
     // The answer to the status report comes after every answer before it:
     // once it is in, the terminal has said all it will.
@@ -140,9 +139,9 @@ void TerminalView::leaveScreen(std::string_view after) {
     setRescueSequence({});
 }
 
-void TerminalView::close(std::string_view after) {
+void TerminalView::close() {
     if (!open_) return;
-    leaveScreen(after);
+    leaveScreen({});
     open_ = false;
     disarmTerminalRescue();
     unwatchStops();
@@ -247,13 +246,13 @@ void TerminalView::flush() {
         if (!clear.empty()) {
             out += clear;
             std::fill(shown_.begin(), shown_.end(), blankCell);
-            painter_->cleared();
+            painter_.cleared();
         }
         clearFirst_ = false;
     }
     for (int row = 0; row < rows_; ++row) {
         output_.markCut();
-        painter_->paintRow(next_, shown_, row, rows_, columns_, out);
+        painter_.paintRow(next_, shown_, row, rows_, columns_, out);
     }
     if (out.size() == begun) {
         output_.truncate(start);  // nothing changed: no screen

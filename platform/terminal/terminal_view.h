@@ -10,7 +10,6 @@
 // TerminalInput's.
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,9 +58,9 @@ class TerminalView {
     // the deadline of the ending, then writes `after` on the normal screen
     // (the farewell); the program's line modes stay until close.
     void leaveScreen(std::string_view after);
-    // Leaves the screen (with `after`) if it has not been left, and puts
-    // the shell's line modes back; safe to call more than once.
-    void close(std::string_view after = {});
+    // Leaves the screen if it has not been left, and puts the shell's line
+    // modes back; safe to call more than once.
+    void close();
     // Whether the terminal's answer to a question of the view's is still to
     // come: one that came once the shell has the terminal would be typed
     // into the shell. Once the screen is left, only an answer to a question
@@ -126,7 +125,7 @@ class TerminalView {
     TerminalOutput output_;
     ScreenPacing pacing_;
     PaintStrings strings_;
-    std::unique_ptr<TerminalPainter> painter_;
+    TerminalPainter painter_{strings_};
     std::string takeOver_;  // what takes the terminal over, and gives it back
     std::string giveBack_;
 };
