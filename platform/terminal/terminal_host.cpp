@@ -7,7 +7,6 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -169,19 +168,6 @@ TerminalView::Redraw redrawOf(TerminalRedraw redraw) {
 
 namespace {
 
-// The text screen the program left, as printTextScreen gives it.
-std::string textScreenLines() {
-    char* text = nullptr;
-    size_t length = 0;
-    std::FILE* file = open_memstream(&text, &length);
-    if (file == nullptr) return {};
-    printTextScreen(file);
-    std::fclose(file);
-    std::string lines(text, length);
-    std::free(text);
-    return lines;
-}
-
 // Lines for standard error once the terminal is given back. Where that is
 // the terminal, it is written as the view writes, for as long as the view's
 // ending: a terminal that takes nothing does not hold the program up.
@@ -211,11 +197,12 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
     auto session = std::make_unique<Session>(options, 0);
     // The view keeps a copy of the terminal's cells: keep it off the stack.
     auto view = std::make_unique<TerminalView>();
-    if (!view->open(redrawOf(options.terminalRedraw), whyNot)) {
+    bool typeUnknown = false;
+    if (!view->open(redrawOf(options.terminalRedraw), whyNot, typeUnknown)) {
         // A terminal whose type is unknown here is worth saying even when the
         // host was not asked for: the program would end in the plain host's
         // "Illegal function call", the reason lost.
-        if (options.host == HostChoice::automatic && whyNot.find("unknown") != std::string::npos) {
+        if (options.host == HostChoice::automatic && typeUnknown) {
             std::fprintf(stderr, "skyloom: cannot use the terminal: %s\n", whyNot.c_str());
             return 1;
         }
@@ -241,7 +228,7 @@ int runTerminalHost(const Options& options, std::string& whyNot) {
     // The farewell goes out on the normal screen, through the view's own
     // writes: a stalled terminal does not hold the ending up. The answers
     // still to come are read before the shell has the terminal again.
-    view->leaveScreen(ended.printsTextScreen ? textScreenLines() : std::string());
+    view->leaveScreen(ended.printsTextScreen ? textScreenText() : std::string());
     input.awaitAnswers(TerminalInput::Clock::now() +
                        std::chrono::milliseconds(TerminalView::endingWriteMs));
     view->close();

@@ -3,7 +3,6 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,9 +93,7 @@ int escapeDelayMs() {
 TerminalInput::TerminalInput(TerminalView& view)
     : view_(view),
       keys_(terminfoSequences(), byteCharacterOfLocale()),
-      escapeDelay_(escapeDelayMs()) {
-    sizeChanged();
-}
+      escapeDelay_(escapeDelayMs()) {}
 
 void TerminalInput::takeReports() {
     TerminalReport report;
@@ -118,9 +115,7 @@ TerminalInput::Input TerminalInput::next(TerminalKey& key) {
     ready();
     if (keys_.nextKey(key)) return Input::key;
     if (view_.writeFailed()) gone_ = true;
-    if (gone_) return Input::gone;
-    if (sizeChanged()) return Input::resized;
-    return Input::none;
+    return gone_ ? Input::gone : Input::none;
 }
 
 void TerminalInput::waitUntil(Clock::time_point until, bool untilInput) {
@@ -194,15 +189,6 @@ TerminalInput::Wait TerminalInput::waitForBytes(int timeoutMs) {
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return Wait::interrupted;
     return Wait::gone;
-}
-
-bool TerminalInput::sizeChanged() {
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return false;
-    if (size.ws_row == rows_ && size.ws_col == columns_) return false;
-    rows_ = size.ws_row;
-    columns_ = size.ws_col;
-    return true;
 }
 
 }  // namespace skyloom

@@ -23,10 +23,9 @@ class TerminalInput {
   public:
     using Clock = std::chrono::steady_clock;
     enum class Input {
-        none,     // nothing ready
-        key,      // a key string
-        resized,  // the terminal changed its size
-        gone,     // the terminal has gone (hung up, closed, no longer written to): end
+        none,  // nothing ready
+        key,   // a key string
+        gone,  // the terminal has gone (hung up, closed, no longer written to): end
     };
 
     // Learns the keys' sequences of the terminal that the view has taken over.
@@ -48,7 +47,6 @@ class TerminalInput {
   private:
     enum class Wait { bytes, nothing, interrupted, gone };
     Wait waitForBytes(int timeoutMs);
-    bool sizeChanged();
     bool ready();
     void takeReports();
 
@@ -57,8 +55,6 @@ class TerminalInput {
     std::chrono::milliseconds escapeDelay_;
     Clock::time_point lastBytes_{};  // when bytes last arrived
     bool gone_ = false;
-    unsigned short rows_ = 0;
-    unsigned short columns_ = 0;
 };
 
 }  // namespace skyloom

@@ -30,7 +30,6 @@ class TerminalOutput {
     int fd() const { return fd_; }
 
     void append(std::string_view bytes) { data_.append(bytes); }
-    void append(char byte) { data_.push_back(byte); }
     // The bytes appended so far, for a caller that builds a screen in place.
     std::string& data() { return data_; }
     // The bytes from here on may be left unsent (they start a new sequence).

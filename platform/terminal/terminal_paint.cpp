@@ -89,8 +89,12 @@ void TerminalPainter::writeCell(const TerminalCell& cell, int columns, std::stri
         out.push_back(cell.character < 0x80 ? static_cast<char>(cell.character) : '?');
     }
     // At the last column the cursor waits to wrap: its place is the
-    // terminal's business until it is moved.
-    if (++cursorColumn_ >= columns) forget();
+    // terminal's business until it is moved. The attributes stay as they
+    // are, wrap or no wrap.
+    if (++cursorColumn_ >= columns) {
+        cursorRow_ = -1;
+        cursorColumn_ = -1;
+    }
 }
 
 void TerminalPainter::moveTo(int row, int column, const std::vector<TerminalCell>& next,

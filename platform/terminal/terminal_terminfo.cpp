@@ -44,7 +44,8 @@ TERMINAL* loaded = nullptr;
 
 }  // namespace
 
-bool loadTerminfo(int fd, std::string& whyNot) {
+bool loadTerminfo(int fd, std::string& whyNot, bool& typeUnknown) {
+    typeUnknown = false;
     const char* type = std::getenv("TERM");
     if (type == nullptr || *type == '\0') {
         whyNot = "TERM is not set; try TERM=xterm-256color";
@@ -57,6 +58,7 @@ bool loadTerminfo(int fd, std::string& whyNot) {
         whyNot = "the terminal type '" + std::string(type) +
                  "' is unknown here (no terminfo entry); try TERM=xterm-256color, or install "
                  "its terminfo entry";
+        typeUnknown = true;
         return false;
     }
     loaded = cur_term;

@@ -8,8 +8,10 @@
 namespace skyloom {
 
 // Loads the description of the terminal that TERM names, for the terminal
-// on fd. False, with the reason and what to try, when there is none.
-bool loadTerminfo(int fd, std::string& whyNot);
+// on fd. False, with the reason and what to try, when there is none;
+// typeUnknown then tells whether TERM names a type that has no description
+// here (rather than naming none).
+bool loadTerminfo(int fd, std::string& whyNot, bool& typeUnknown);
 void unloadTerminfo();
 
 // A string capability without its padding ($<...>), which only the

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
@@ -34,6 +36,19 @@ constexpr std::string_view askKeyboard = "\x1b[?u";
 constexpr std::string_view pushKeyEvents = "\x1b[>15u";
 constexpr std::string_view popKeyEvents = "\x1b[<u";
 
+// A size the terminal does not tell, as the terminal library finds it: the
+// environment's variable, the terminal's description, or the default.
+int sizeWithoutTerminal(const char* variable, const char* capability, int otherwise) {
+    if (const char* text = std::getenv(variable); text != nullptr) {
+        const std::string_view view(text);
+        int value = 0;
+        const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+        if (error == std::errc{} && end == view.data() + view.size() && value > 0) return value;
+    }
+    const int described = terminfoNumber(capability);
+    return described > 0 ? described : otherwise;
+}
+
 }  // namespace
 
 TerminalView::TerminalView() = default;
@@ -42,9 +57,9 @@ TerminalView::~TerminalView() {
     close();
 }
 
-bool TerminalView::open(Redraw redraw, std::string& whyNot) {
+bool TerminalView::open(Redraw redraw, std::string& whyNot, bool& typeUnknown) {
     braille_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    if (!loadTerminfo(STDOUT_FILENO, whyNot)) return false;
+    if (!loadTerminfo(STDOUT_FILENO, whyNot, typeUnknown)) return false;
     if (terminfoString("cup", 0, 0).empty()) {
         unloadTerminfo();
         whyNot =
@@ -53,8 +68,9 @@ bool TerminalView::open(Redraw redraw, std::string& whyNot) {
     }
     redraw_ = redraw;
     screenLeft_ = false;
+    fallbackRows_ = sizeWithoutTerminal("LINES", "lines", 24);
+    fallbackColumns_ = sizeWithoutTerminal("COLUMNS", "cols", 80);
     strings_ = terminfoPaintStrings(braille_);
-    painter_ = std::make_unique<TerminalPainter>(strings_);
     takeOver_ = terminfoString("smcup") + terminfoString("civis") + terminfoString("smkx");
     // Ending a synchronized screen that never began is nothing to a
     // terminal that speaks xterm's sequences.
@@ -84,7 +100,7 @@ void TerminalView::takeOver() {
     synchronized_ = false;
     pacing_.reset();
     if (redraw_ != Redraw::changedCells) return;  // the library's own
-    painter_->forget();
+    painter_.forget();
     output_.append(takeOver_);
     // The answer to the status report comes after every answer before it:
     // once it is in, the terminal has said all it will.
@@ -123,9 +139,9 @@ void TerminalView::leaveScreen(std::string_view after) {
     setRescueSequence({});
 }
 
-void TerminalView::close(std::string_view after) {
+void TerminalView::close() {
     if (!open_) return;
-    leaveScreen(after);
+    leaveScreen({});
     open_ = false;
     disarmTerminalRescue();
     unwatchStops();
@@ -183,16 +199,20 @@ bool TerminalView::readyForScreen() {
 }
 
 void TerminalView::fitTerminal() {
+    // A terminal that was never given a size (a new pty, a serial line)
+    // says 0 rows and 0 columns: each of those is the fallback's.
     winsize size{};
-    int rows = rows_;
-    int columns = columns_;
+    int rows = 0;
+    int columns = 0;
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
         rows = size.ws_row;
         columns = size.ws_col;
     }
+    if (rows <= 0) rows = fallbackRows_;
+    if (columns <= 0) columns = fallbackColumns_;
     if (rows == rows_ && columns == columns_ && !shown_.empty()) return;
-    rows_ = std::max(rows, 0);
-    columns_ = std::max(columns, 0);
+    rows_ = rows;
+    columns_ = columns;
     const size_t cells = static_cast<size_t>(rows_) * static_cast<size_t>(columns_);
     shown_.assign(cells, unknownCell);
     next_.assign(cells, blankCell);
@@ -226,13 +246,13 @@ void TerminalView::flush() {
         if (!clear.empty()) {
             out += clear;
             std::fill(shown_.begin(), shown_.end(), blankCell);
-            painter_->cleared();
+            painter_.cleared();
         }
         clearFirst_ = false;
     }
     for (int row = 0; row < rows_; ++row) {
         output_.markCut();
-        painter_->paintRow(next_, shown_, row, rows_, columns_, out);
+        painter_.paintRow(next_, shown_, row, rows_, columns_, out);
     }
     if (out.size() == begun) {
         output_.truncate(start);  // nothing changed: no screen

@@ -10,7 +10,6 @@
 // TerminalInput's.
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,15 +50,17 @@ class TerminalView {
 
     // Takes over the terminal: its alternate screen, cursor hidden, keypad
     // in its application mode, the program's line modes; a fatal signal
-    // gives it back. False, with the reason, when it cannot be used.
-    bool open(Redraw redraw, std::string& whyNot);
+    // gives it back. False, with the reason, when it cannot be used;
+    // typeUnknown then tells whether that is because TERM names a type with
+    // no description here.
+    bool open(Redraw redraw, std::string& whyNot, bool& typeUnknown);
     // Gives the terminal's screen back as far as it takes the bytes before
     // the deadline of the ending, then writes `after` on the normal screen
     // (the farewell); the program's line modes stay until close.
     void leaveScreen(std::string_view after);
-    // Leaves the screen (with `after`) if it has not been left, and puts
-    // the shell's line modes back; safe to call more than once.
-    void close(std::string_view after = {});
+    // Leaves the screen if it has not been left, and puts the shell's line
+    // modes back; safe to call more than once.
+    void close();
     // Whether the terminal's answer to a question of the view's is still to
     // come: one that came once the shell has the terminal would be typed
     // into the shell. Once the screen is left, only an answer to a question
@@ -114,6 +115,8 @@ class TerminalView {
     Redraw redraw_ = Redraw::changedCells;
     int rows_ = 0;
     int columns_ = 0;
+    int fallbackRows_ = 24;  // where the terminal does not tell its size
+    int fallbackColumns_ = 80;
     bool clearFirst_ = true;           // the next screen starts from a cleared terminal
     std::vector<TerminalCell> shown_;  // what the terminal shows once the output is out
     std::vector<TerminalCell> next_;   // what it is to show
@@ -122,7 +125,7 @@ class TerminalView {
     TerminalOutput output_;
     ScreenPacing pacing_;
     PaintStrings strings_;
-    std::unique_ptr<TerminalPainter> painter_;
+    TerminalPainter painter_{strings_};
     std::string takeOver_;  // what takes the terminal over, and gives it back
     std::string giveBack_;
 };

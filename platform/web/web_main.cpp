@@ -93,15 +93,10 @@ int runScripted(const Options& options) {
     const int status = session->finish(ended);
     passTraceToPage(*session);
 
-    char* text = nullptr;
-    size_t textSize = 0;
-    std::FILE* textFile = open_memstream(&text, &textSize);
-    if (printsTextScreen) printTextScreen(textFile);
-    std::fclose(textFile);
+    const std::string text = printsTextScreen ? textScreenText() : std::string();
 
     presentShownScreen();
-    publishRun(text, status);
-    std::free(text);
+    publishRun(text.c_str(), status);
     tellPage("traced", "");
     return status;
 }
@@ -351,13 +346,7 @@ EMSCRIPTEN_KEEPALIVE const char* skyloom_error() {
 // The text screen as text (its rows down to the last non-blank one), for
 // screen readers; empty in the graphics mode.
 EMSCRIPTEN_KEEPALIVE const char* skyloom_screen_text() {
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* file = open_memstream(&text, &size);
-    printTextScreen(file);
-    std::fclose(file);
-    screenText.assign(text, size);
-    std::free(text);
+    screenText = textScreenText();
     return screenText.c_str();
 }
 

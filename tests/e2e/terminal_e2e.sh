@@ -7,9 +7,12 @@
 # then a table of endings: Ctrl+\ and Ctrl+S as keys, the fatal signals,
 # Ctrl+Z and going on (every mode set again), and the pane killed under a
 # shell that ignores SIGHUP; an arrow split by a slow link, with and without
-# ESCDELAY; and a terminal type unknown here named.
+# ESCDELAY; and a terminal type unknown here named, one with "unknown" in
+# its name not.
 # Usage: terminal_e2e.sh path/to/skyloom
 set -euo pipefail
+# keys_of and signal_status; fail and skip are this script's own, below.
+. "$(dirname "$0")/lib.sh"
 
 binary=$(realpath "$1")
 
@@ -126,7 +129,7 @@ checkRestored() {
         [[ $ended != 0 ]] || fail "$how: exit status 0"
     elif [[ $status == SIG* ]]; then
         # The quit path, then death by the same signal, as a shell sees it.
-        [[ $ended == $((128 + $(kill -l "${status#SIG}"))) ]] || fail "$how: exit status $ended"
+        [[ $ended == "$(signal_status "${status#SIG}")" ]] || fail "$how: exit status $ended"
     else
         [[ $ended == "$status" ]] || fail "$how: exit status $ended"
     fi
@@ -164,10 +167,6 @@ keysRead() { grep -c '"key":\[[0-9]' "$1" || true; }
 hasRead() { (($(keysRead "$1") >= $2)); }
 # recordHas FILE N: the key record holds N keys (the start key among them).
 recordHas() { (($(tr -s ' \n' '\n\n' < "$1" | grep -cv '^@') >= $2)); }
-
-# keysOf FILE: a key record's tokens on one line (the terminal, on the real
-# clock, ends a line at every frame that had keys).
-keysOf() { tr -s ' \n' '  ' < "$1" | sed 's/^ //; s/ $//'; }
 
 # 1. A flight in a 160 x 50 pane, ended by Q.
 run 160 50 C.UTF-8 --terminal --record "$work/keys.txt" --trace "$work/keys.jsonl"
@@ -309,9 +308,9 @@ for signal in QUIT USR1 PIPE; do
     tmux_ send-keys -t skyloom f
     waitFor 10 grep -q " f$" "$work/fatal.keys" || fail "SIG$signal: the f never reached the record"
     kill -"$signal" "$(programPid)"
-    checkRestored "SIG$signal" $((128 + $(kill -l "$signal")))
+    checkRestored "SIG$signal" "$(signal_status "$signal")"
     waitFor 10 test -s "$work/fatal.keys" || fail "SIG$signal: the record is empty"
-    [[ $(keysOf "$work/fatal.keys") =~ ^x\ @[0-9]+\ f$ && $(tail -c1 "$work/fatal.keys" | od -An -c) == *'\n'* ]] ||
+    [[ $(keys_of "$work/fatal.keys") =~ ^x\ @[0-9]+\ f$ && $(tail -c1 "$work/fatal.keys" | od -An -c) == *'\n'* ]] ||
         fail "SIG$signal: the record '$(cat "$work/fatal.keys")' is not the start key and f, ended"
     echo "ok: SIG$signal, the record whole"
 done
@@ -397,7 +396,7 @@ lowRate() { grep -qE '"rateText":"[1-5]?[0-9]\.' "$work/paused.jsonl"; }
 waitFor 10 lowRate || fail "paused: no rate sample reads low after the pause"
 tmux_ send-keys -t skyloom q
 checkEnded "a pause"
-[[ $(keysOf "$work/paused.keys") =~ ^x\ @[0-9]+\ q$ ]] ||
+[[ $(keys_of "$work/paused.keys") =~ ^x\ @[0-9]+\ q$ ]] ||
     fail "paused: the record '$(cat "$work/paused.keys")' is not the start key and q"
 lowRate || fail "paused: no rate sample reads low after the pause"
 echo "ok: F12 pauses until the next key"
@@ -445,5 +444,14 @@ for choice in --terminal ""; do
     grep -q "Illegal function call" "$work/unknown.txt" && fail "an unknown TERM: the plain host ran"
 done
 echo "ok: an unknown TERM is named, with TERM=xterm-256color to try"
+# A type that is described here but cannot be used, its name holding
+# "unknown", is no unknown type: the plain host takes over.
+infocmp dumb | sed 's/^dumb|/unknown-dumb|/' | tic -o "$work/terminfo" - ||
+    fail "tic cannot write the unknown-dumb entry"
+TERMINFO=$work/terminfo TERM=unknown-dumb script -eqc "env -u DISPLAY -u WAYLAND_DISPLAY '$binary'" \
+    /dev/null < /dev/null > "$work/unknown.txt" 2>&1 || true
+grep -q "Press any key to begin" "$work/unknown.txt" && ! grep -q "cannot use" "$work/unknown.txt" ||
+    fail "TERM=unknown-dumb: $(cat "$work/unknown.txt")"
+echo "ok: a type named unknown-dumb, described here, is not taken for an unknown one"
 
 echo "terminal e2e: all passed"

@@ -270,10 +270,11 @@ def set_size(fd, rows, columns):
 
 class Flight:
     """The program (or ssh to it) in a pty whose far end is a FarTerminal
-    behind a simulated link (rate 0: no limit, delay 0: none)."""
+    behind a simulated link (rate 0: no limit, delay 0: none). Unsized, the
+    pty is left as new, 0 rows by 0 columns, as a serial line never sized is."""
 
     def __init__(self, command, rows, columns, rate=0, delay=0.0, env=None, stderr_path=None,
-                 answers_sync=True, answers=True, buffered=True, kitty=False):
+                 answers_sync=True, answers=True, buffered=True, kitty=False, sized=True):
         self.rows, self.columns = rows, columns
         self.far = FarTerminal(rows, columns, answers_sync, kitty)
         self.answers = answers
@@ -293,7 +294,8 @@ class Flight:
         pid, fd = pty.fork()
         if pid == 0:
             try:
-                set_size(0, rows, columns)
+                if sized:
+                    set_size(0, rows, columns)
                 if stderr_path:
                     err = os.open(stderr_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
                     os.dup2(err, 2)

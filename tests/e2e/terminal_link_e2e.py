@@ -24,6 +24,11 @@
       Ctrl+Z in flight, and q, give the shell the terminal with no answer
       still to come, which would be typed into it; the commands typed there
       next run as typed.
+  terminal_link_e2e.py SKYLOOM unsized
+      A pty never given a size (0 rows, 0 columns, as a new one or a serial
+      line is): the size is LINES and COLUMNS, else the terminal type's
+      own, else 80 x 24; the start prompt shows, and the flight is drawn
+      centred in that size on a far terminal larger than it.
 """
 
 import os
@@ -229,6 +234,49 @@ def late_answers(binary):
         flight.kill()
 
 
+def unsized(binary):
+    # (TERM, environment, the size the program is to take, and the column
+    # where its picture, as high as that size, starts with its top row's text)
+    cases = [
+        ("xterm-256color", {}, 24, 80, 8),  # the type's own size
+        ("xterm-256color", {"LINES": "50", "COLUMNS": "160"}, 50, 160, 13),
+        ("screen-w", {}, 24, 132, 34),
+        ("linux", {}, 24, 80, 8),  # a type that gives none: the default
+    ]
+    for term, extra, rows, columns, left in cases:
+        what = f"TERM={term} {' '.join(f'{k}={v}' for k, v in extra.items())}".rstrip()
+        env = dict(environment(), TERM=term, **extra)
+        for name in ("LINES", "COLUMNS"):
+            if name not in extra:
+                env.pop(name, None)
+        # Flight B, its x typed at the prompt, on a far terminal larger than
+        # the size taken.
+        flight = terminal_link.Flight([binary, "--terminal", "--keys", "@2 a f <up> <left>"],
+                                      60, 200, env=env, sized=False)
+        try:
+            if not flight.run(10, flight.shows("Press any key to begin...")):
+                fail(f"unsized pty, {what}: no start prompt: {flight.far.text()!r}")
+            flight.type_now(b"x")
+            braille = terminal_link.braille_shown(flight)
+            if not flight.run(flight.now() + 10,
+                              lambda: braille() and flight.far.grid[0].count(" ") < 200):
+                fail(f"unsized pty, {what}: no flight with its top row: {flight.far.text()!r}")
+            grid = flight.far.grid
+            first = next(column for column, c in enumerate(grid[0]) if c != " ")
+            outside = [(row, column) for row, cells in enumerate(grid)
+                       for column, c in enumerate(cells)
+                       if c != " " and (row >= rows or column >= columns)]
+            if first != left or outside:
+                fail(f"unsized pty, {what}: the picture starts at column {first}, not {left}, "
+                     f"or is drawn outside {columns} x {rows} (at {outside[:3]})")
+            flight.type_now(b"q")
+            if not flight.run(flight.now() + 10, flight.shows("See ya later!")):
+                fail(f"unsized pty, {what}: q did not end the flight")
+            print(f"ok: unsized pty, {what}: {columns} x {rows}")
+        finally:
+            flight.kill()
+
+
 def output_stalled(flight):
     """The program's bytes wait in the pty unread, and their count stays."""
     import fcntl
@@ -257,6 +305,8 @@ def main():
         held_key(binary)
     elif case == "late-answers":
         late_answers(binary)
+    elif case == "unsized":
+        unsized(binary)
     else:
         fail(f"no case {case}")
 
