@@ -139,10 +139,10 @@
   }
 
   // What the program last reported: its frame and the pictures drawn so far (at `at`, on
-  // the clock of performance.timeOrigin), the flight's keys as a key script, and a scripted
-  // run's text screen and status at its end. The program reports at most every quarter of
-  // a second in flight, and whenever it answers the page or something happens.
-  const reported = {frame: 0, pictures: 0, at: 0, recorded: '', run: null};
+  // the clock of performance.timeOrigin), and a scripted run's text screen and status at
+  // its end. The program reports at most every quarter of a second in flight, and whenever
+  // it says something.
+  const reported = {frame: 0, pictures: 0, at: 0, run: null};
   // The program, wherever it runs: send(message) hands it a message (programSide says which).
   let program = null;
   // Whether the program's keyboard rules keep a key from the browser: the same WebAssembly,
@@ -1093,23 +1093,24 @@ void main() {
     let started = false;
     let batch = null;  // what the program says while it answers a message of the page's
     let transfers = [];
-    const said = {frame: -1, pictures: -1, recorded: null};
+    const said = {frame: -1, pictures: -1};
     let reportedAt = -Infinity;
     // The flight's read-out for the page, first in the list, when anything in it changed.
+    // The flight's keys are not in it: the page asks for them when it needs them.
     function report(messages) {
       if (!started) return;
       reportedAt = performance.now();
       const frame = Module._skyloom_frame();
       const pictures = Module._skyloom_pictures_drawn();
-      const recorded = Module.UTF8ToString(Module._skyloom_recorded_script());
-      if (frame === said.frame && pictures === said.pictures && recorded === said.recorded) return;
-      const message = {report: {frame, pictures, at: performance.timeOrigin + reportedAt}};
-      if (recorded !== said.recorded) message.report.recorded = recorded;
-      Object.assign(said, {frame, pictures, recorded});
-      messages.unshift(message);
+      if (frame === said.frame && pictures === said.pictures) return;
+      Object.assign(said, {frame, pictures});
+      messages.unshift({report: {frame, pictures, at: performance.timeOrigin + reportedAt}});
     }
+    // A list with nothing in it goes nowhere: a message of the page's that the program
+    // answers with nothing (a gamepad's, every animation frame) brings no report before
+    // the quarter of a second is up.
     function flush(messages) {
-      report(messages);
+      if (messages.length || performance.now() - reportedAt >= reportEveryMs) report(messages);
       if (!messages.length) return;
       const moved = transfers;
       transfers = [];
@@ -1979,14 +1980,15 @@ void main() {
     gpuDraws: () => (gpu ? gpu.draws() : 0),
     get recorder() { return {given: recorder.given, encoded: recorder.encoded, dropped: recorder.dropped}; },
     // What the program last reported (at most a quarter of a second old in flight, and
-    // current whenever it has answered the page or said anything): its frame, the pictures
-    // drawn so far, when it reported them (on this page's performance.now), the flight's
-    // keys as a key script (the flight under way, else the last one), the trace kept, and a
-    // scripted run's text screen and status at its end ({screenText, status}).
+    // current whenever it has said anything): its frame, the pictures drawn so far, when it
+    // reported them (on this page's performance.now), the trace kept, and a scripted run's
+    // text screen and status at its end ({screenText, status}).
     get frame() { return reported.frame; },
     get pictures() { return reported.pictures; },
     get reportedAt() { return reported.at - performance.timeOrigin; },
-    get recordedScript() { return reported.recorded; },
+    // The flight's keys as a key script (the flight under way, else the last one), as the
+    // program answers when asked: a promise.
+    get recordedScript() { return ready ? askProgram({recorded: true}) : Promise.resolve(''); },
     get trace() { return traceParts.join(''); },
     get run() { return reported.run; },
     // Where the program runs: 'worker' (the one that draws) or 'page'.

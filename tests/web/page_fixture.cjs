@@ -167,6 +167,18 @@ async function waitForState(page, state, timeout = 15000) {
 // keys recorded in the flight so far, as the key script --record writes.
 const pageTrace = (page) => page.evaluate(() => window.skyloomPage.trace);
 const recordedKeys = (page) => page.evaluate(() => window.skyloomPage.recordedScript);
+// Waits until the recorded keys pass `test` (a function of the key script, run here): the
+// page answers with them when asked, so they are asked for again until they do.
+async function waitForRecorded(page, test, timeout = 30000) {
+  const deadline = Date.now() + timeout;
+  let script = await recordedKeys(page);
+  while (!test(script)) {
+    if (Date.now() >= deadline) assert.fail(`the recorded keys never passed ${test} (last ${JSON.stringify(script)})`);
+    await page.waitForTimeout(20);
+    script = await recordedKeys(page);
+  }
+  return script;
+}
 const traceFrames = (trace) => trace.split('\n').filter(Boolean).length;
 
 async function waitForFrames(page, frames, timeout = 15000) {
@@ -241,7 +253,7 @@ async function screenPicture(page) {
 module.exports = {
   assert, fs, path, scratch, playwright, get base() { return base; }, get browser() { return browser; },
   siteDir, nativeSkyloom, pageErrors, yellow, runNative, assertSameTrace, assertSameMotion, openPage,
-  waitForState, pageTrace, recordedKeys, traceFrames, waitForFrames, scriptKeys, typedIn, canvasPicture,
+  waitForState, pageTrace, recordedKeys, waitForRecorded, traceFrames, waitForFrames, scriptKeys, typedIn, canvasPicture,
   samePicture, waitForPicture, yellowPixels, waitForWireframe, sharpPicture, sharpCanvas, letterbox,
   screenPicture, exactShare,
 };

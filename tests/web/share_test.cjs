@@ -8,7 +8,7 @@ const fixture = require('./page_fixture.cjs');
 const {serveFolder} = require('./static_site.cjs');
 const {
   assert, fs, path, siteDir, runNative, assertSameMotion, assertSameTrace, openPage, waitForState,
-  pageTrace, recordedKeys, traceFrames, waitForFrames, scriptKeys, waitForWireframe,
+  pageTrace, recordedKeys, waitForRecorded, traceFrames, waitForFrames, scriptKeys, waitForWireframe,
 } = fixture;
 
 test('a shared flight replays on the real clock as the native build flies it, then is the user\'s', async () => {
@@ -49,7 +49,7 @@ test('a shared flight replays on the real clock as the native build flies it, th
   assertSameMotion(trace, native.trace, 'the replay and the native run');
   // Flying on, the page's keys count, and a link made now holds both.
   await replay.keyboard.press('b');
-  await replay.waitForFunction(() => / b$/.test(window.skyloomPage.recordedScript.trim()));
+  await waitForRecorded(replay, (script) => / b$/.test(script.trim()));
   const flownOn = scriptKeys(await recordedKeys(replay));
   assert.deepEqual(flownOn.slice(0, -1), keys);
   assert.ok(flownOn[flownOn.length - 1].frame > lastFrame);
