@@ -1005,25 +1005,32 @@ void main() {
     // renderer keeps the screen's bytes, and the texture gets the rectangle from them.
     const kept = new Uint8Array(640 * 400);
     const keptColours = new Uint8Array(640 * 400 * 4);
-    let palette = '';
+    // The palette and the picture's box as last handed over, to tell a change by.
+    const palette = new Int32Array(16);
+    const keptBox = new Int32Array(4);
+    const sameWords = (a, b) => {
+      for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+      return true;
+    };
     let colourOf = [];  // each colour index's red, green, blue
     self.rows = (buffer, at, runsAt, runBytes) => {
       const words = new Int32Array(buffer, at, 28);
       const [width, height, x0, y0, x1, y1] = words;
-      const box = Array.from(words.subarray(6, 10));
-      const colours = Array.from(words.subarray(10, 26));
+      const box = words.subarray(6, 10);
+      const colours = words.subarray(10, 26);
       const [drawWhole, count] = words.subarray(26, 28);
       const spans = new Uint16Array(buffer, at + 28 * 4, count * 3);
       const runs = new Uint8Array(buffer, runsAt, runBytes);
       let allColours = false;
-      if (String(colours) !== palette) {
-        palette = String(colours);
-        colourOf = colours.map((c) => [(c >> 16) & 255, (c >> 8) & 255, c & 255]);
+      if (!colourOf.length || !sameWords(colours, palette)) {
+        palette.set(colours);
+        colourOf = Array.from(palette, (c) => [(c >> 16) & 255, (c >> 8) & 255, c & 255]);
         allColours = true;
         whole = true;
       }
-      if (drawWhole || !screen || screen.height !== height || String(screen.box) !== String(box)) {
-        screen = {width, height, box};
+      if (drawWhole || !screen || screen.height !== height || !sameWords(box, keptBox)) {
+        keptBox.set(box);
+        screen = {width, height, box: Array.from(keptBox)};
         whole = true;
       }
       for (let i = 0, run = 0; i < count; ++i) {
