@@ -725,6 +725,8 @@
       canvas.width = width;
       canvas.height = height;
     }
+    // A canvas given a size is drawn whole again: only a new size goes.
+    if (width === canvasSize.width && height === canvasSize.height) return;
     program.send({size: [width, height, gpu ? 0 : 1]});
     Object.assign(canvasSize, {width, height});
   }
@@ -1960,6 +1962,8 @@ void main() {
       args, wasm, videoSize: query.get('video-size') || '', flight: startFlight(),
       size: nearest ? [0, 0, 2] : known ? [deviceSize.width, deviceSize.height, 0] : null,
     };
+    // The program starts at this size: the page's `ready` sends only a newer one.
+    if (!nearest && known) Object.assign(canvasSize, deviceSize);
     if (!nearest && rendererAsked !== '2d') gpu = await startInWorker(setup);
     if (!gpu) await startOnPage(setup);
   }
