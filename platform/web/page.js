@@ -1985,7 +1985,6 @@ void main() {
     shareFlight, readPicture,
     get layout() { return laidOut; },
     get drawing() { return gpu ? 'webgl' : nearest ? 'nearest' : '2d'; },
-    get drawnInWorker() { return !!gpu?.inWorker; },
     // The canvas's size in device pixels, as drawn.
     get canvasSize() { return gpu ? {...canvasSize} : {width: canvas.width, height: canvas.height}; },
     gpuDraws: () => (gpu ? gpu.draws() : 0),
@@ -2002,7 +2001,8 @@ void main() {
     get recordedScript() { return ready ? askProgram({recorded: true}) : Promise.resolve(''); },
     get trace() { return traceParts.join(''); },
     get run() { return reported.run; },
-    // Where the program runs: 'worker' (the one that draws) or 'page'.
+    // Where the program runs, and with it the GPU drawing where there is one: 'worker'
+    // (the one that draws) or 'page'.
     get programIn() { return gpu?.inWorker ? 'worker' : 'page'; },
   };
   window.addEventListener('load', focusScreen);

@@ -45,7 +45,6 @@ for (const {ratio, device, contextOptions, drawing, small, onPage} of cases) {
     assert.equal(await page.evaluate(() => window.skyloomPage.drawing), drawing);
     // Off the page's own thread, the program and its drawing, where the browser can.
     const inWorker = drawing === 'webgl' && !onPage;
-    assert.equal(await page.evaluate(() => window.skyloomPage.drawnInWorker), inWorker);
     assert.equal(await page.evaluate(() => window.skyloomPage.programIn), inWorker ? 'worker' : 'page');
     const box = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
