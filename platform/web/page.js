@@ -760,12 +760,12 @@
   document.addEventListener('fullscreenchange', layout);
 
   // ---- The picture on the GPU ----------------------------------------------------------
-  // The screen's colour indices are a 640-wide 8-bit texture; only the rows that changed
-  // go up, and only the part of the canvas they show is drawn again, at the next animation
-  // frame. The shader is the sharp scaler's area coverage in its own integers: the same
-  // weights in 1/256 from the running sum of the overlaps (worked out once for a size, in
-  // two small tables), the same rounding across and then down, so that every pixel is the
-  // one the C++ scaler gives.
+  // The screen is a 640 x 400 RGBA8UI texture of its pixels' colours (the palette's, as
+  // the page keeps them); only the rectangle that changed goes up, and only the part of the
+  // canvas it shows is drawn again, at the next animation frame. The shader is the sharp
+  // scaler's area coverage in its own integers: the same weights in 1/256 from the running
+  // sum of the overlaps (worked out once for a size, in two small tables), the same
+  // rounding across and then down, so that every pixel is the one the C++ scaler gives.
   const vertexShader = `#version 300 es
 void main() {
   gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
