@@ -1002,31 +1002,39 @@ void main() {
     // screen's size, the rectangle x0..x1 x y0..y1 that holds every change, the picture's
     // box in the canvas, the palette (0xRRGGBB), whether the canvas is to be drawn whole,
     // and how many spans of rows changed; the spans as 16-bit words (row, first, end); and
-    // apart, at runsAt, the spans' pixels as runs (pairs of a colour and the run's length
-    // less one). All of it is read where it lies in the program's memory, at once: the
-    // renderer keeps the screen's bytes, and the texture gets the rectangle from them.
-    const kept = new Uint8Array(640 * 400);
+    // apart, at pixelsAt, the screen's colour indices, `pitch` bytes a row, which hold the
+    // spans' pixels by then. All of it is read where it lies in the program's memory, at
+    // once: the renderer keeps the screen's colours, and the texture gets the rectangle
+    // from them.
+    // Each pixel's colour as the texture takes it, R, G, B and an unused byte, as one
+    // 32-bit word (little-endian, as the words read from the program's memory are).
     const keptColours = new Uint8Array(640 * 400 * 4);
+    const colourWords = new Uint32Array(keptColours.buffer);
     // The palette and the picture's box as last handed over, to tell a change by.
     const palette = new Int32Array(16);
+    let paletteKept = false;
     const keptBox = new Int32Array(4);
     const sameWords = (a, b) => {
       for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
       return true;
     };
-    let colourOf = [];  // each colour index's red, green, blue
-    self.rows = (buffer, at, runsAt, runBytes) => {
+    const colourOf = new Uint32Array(16);  // each colour index's word
+    self.rows = (buffer, at, pixelsAt, pitch) => {
       const words = new Int32Array(buffer, at, 28);
       const [width, height, x0, y0, x1, y1] = words;
       const box = words.subarray(6, 10);
       const colours = words.subarray(10, 26);
       const [drawWhole, count] = words.subarray(26, 28);
       const spans = new Uint16Array(buffer, at + 28 * 4, count * 3);
-      const runs = new Uint8Array(buffer, runsAt, runBytes);
+      const pixels = new Uint8Array(buffer, pixelsAt, pitch * 400);
       let allColours = false;
-      if (!colourOf.length || !sameWords(colours, palette)) {
+      if (!paletteKept || !sameWords(colours, palette)) {
         palette.set(colours);
-        colourOf = Array.from(palette, (c) => [(c >> 16) & 255, (c >> 8) & 255, c & 255]);
+        for (let i = 0; i < 16; ++i) {
+          const c = palette[i];
+          colourOf[i] = ((c >> 16) & 255) | (c & 0xff00) | ((c & 255) << 16);
+        }
+        paletteKept = true;
         allColours = true;
         whole = true;
       }
@@ -1035,27 +1043,23 @@ void main() {
         screen = {width, height, box: Array.from(keptBox)};
         whole = true;
       }
-      for (let i = 0, run = 0; i < count; ++i) {
+      for (let i = 0; i < count; ++i) {
         const y = spans[i * 3];
-        const row = y * 640;
-        changedFirst[y] = Math.min(changedFirst[y], spans[i * 3 + 1]);
-        changedEnd[y] = Math.max(changedEnd[y], spans[i * 3 + 2]);
-        for (let x = spans[i * 3 + 1], end = spans[i * 3 + 2]; x < end; run += 2) {
-          const next = x + runs[run + 1] + 1;
-          kept.fill(runs[run], row + x, row + next);
-          const [r, g, b] = colourOf[runs[run] & 15];
-          for (let at = (row + x) * 4; at < (row + next) * 4; at += 4) {
-            keptColours[at] = r;
-            keptColours[at + 1] = g;
-            keptColours[at + 2] = b;
-          }
-          x = next;
-        }
+        const first = spans[i * 3 + 1];
+        const end = spans[i * 3 + 2];
+        changedFirst[y] = Math.min(changedFirst[y], first);
+        changedEnd[y] = Math.max(changedEnd[y], end);
+        if (allColours) continue;
+        const to = y * 640;
+        const from = y * pitch;
+        for (let x = first; x < end; ++x) colourWords[to + x] = colourOf[pixels[from + x] & 15];
       }
       // A new palette colours every pixel anew.
       let [ux0, uy0, ux1, uy1] = [x0, y0, x1, y1];
       if (allColours) {
-        for (let i = 0; i < kept.length; ++i) keptColours.set(colourOf[kept[i] & 15], i * 4);
+        for (let y = 0; y < 400; ++y) {
+          for (let x = 0; x < 640; ++x) colourWords[y * 640 + x] = colourOf[pixels[y * pitch + x] & 15];
+        }
         [ux0, uy0, ux1, uy1] = [0, 0, 640, 400];
       }
       gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 640);
