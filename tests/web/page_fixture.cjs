@@ -232,8 +232,18 @@ async function yellowPixels(page) {
   return {width: shown.width, height: shown.height, count: found.length, key: found.join(',')};
 }
 
+// Until a condition that the page answers asynchronously holds. (Playwright's
+// waitForFunction takes the promise such a condition returns for a truthy value, at once.)
+async function waitForPage(page, condition, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  while (!(await page.evaluate(condition))) {
+    if (Date.now() >= deadline) assert.fail(`the page never met ${condition}`);
+    await page.waitForTimeout(50);
+  }
+}
+
 async function waitForWireframe(page) {
-  await page.waitForFunction(async () => {
+  await waitForPage(page, async () => {
     const shown = await window.skyloomPage.readPicture();
     const pixels = atob(shown.data);
     let count = 0;
@@ -241,7 +251,7 @@ async function waitForWireframe(page) {
       if (pixels.charCodeAt(i) > 200 && pixels.charCodeAt(i + 1) > 200 && pixels.charCodeAt(i + 2) < 150) ++count;
     }
     return count > 100;
-  }, null, {timeout: 15000, polling: 100});
+  });
 }
 
 // What reached the screen, in device pixels: a canvas box placed off the device's pixel
@@ -253,7 +263,7 @@ async function screenPicture(page) {
 module.exports = {
   assert, fs, path, scratch, playwright, get base() { return base; }, get browser() { return browser; },
   siteDir, nativeSkyloom, pageErrors, yellow, runNative, assertSameTrace, assertSameMotion, openPage,
-  waitForState, pageTrace, recordedKeys, waitForRecorded, traceFrames, waitForFrames, scriptKeys, typedIn, canvasPicture,
+  waitForState, waitForPage, pageTrace, recordedKeys, waitForRecorded, traceFrames, waitForFrames, scriptKeys, typedIn, canvasPicture,
   samePicture, waitForPicture, yellowPixels, waitForWireframe, sharpPicture, sharpCanvas, letterbox,
   screenPicture, exactShare,
 };

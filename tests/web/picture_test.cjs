@@ -82,7 +82,7 @@ test('nothing is drawn while nothing changes', async () => {
   const draws = () => page.evaluate(() => window.skyloomPage.gpuDraws());
   const frames = () => page.evaluate(() => window.skyloomPage.frame);
   // At the prompt: the picture stands, and so does the program (once the title is drawn).
-  await page.waitForFunction(async () => /Press any key/.test(document.getElementById('screen-text').textContent));
+  await page.waitForFunction(() => /Press any key/.test(document.getElementById('screen-text').textContent));
   await canvasPicture(page);
   const atPrompt = await draws();
   await page.waitForFunction(() => new Promise((resolve) => setTimeout(() => resolve(true), 300)));
