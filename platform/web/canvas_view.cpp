@@ -37,12 +37,12 @@ EM_JS(void, putPicture, (const uint8_t* rgba, int width, int height, int x, int 
 });
 
 // The changed part of the screen for the page's GPU drawing: the message at
-// `message` (see PictureMessage) with its `runBytes` bytes of runs at
-// `runs`, read where they are in the program's memory by the renderer, which
-// runs beside the program (in its worker, or on the page) and keeps what it
-// needs before the program goes on.
-EM_JS(void, handPicture, (const void* message, const uint8_t* runs, int runBytes), {
-    if (Module.gpuPicture) Module.gpuPicture(HEAPU8.buffer, message, runs, runBytes);
+// `message` (see PictureMessage) and the screen's pixels at `pixels`, `pitch`
+// bytes a row, read where they are in the program's memory by the renderer,
+// which runs beside the program (in its worker, or on the page) and takes
+// what it needs before the program goes on.
+EM_JS(void, handPicture, (const void* message, const uint8_t* pixels, int pitch), {
+    if (Module.gpuPicture) Module.gpuPicture(HEAPU8.buffer, message, pixels, pitch);
 });
 // clang-format on
 
@@ -60,9 +60,7 @@ PixelRect pictureRect;  // where the picture is in the canvas
 // that holds every change, the picture's place in the canvas, the palette as
 // 0xRRGGBB, whether the canvas is to be drawn whole, and the rows that
 // changed: `rows` spans of a row, each its row, first and end column (16-bit
-// words), then their pixels one span after another as runs, pairs of a
-// colour and the run's length less one (a wireframe's screen is mostly
-// black: its runs are a small part of its pixels).
+// words). Their pixels are presentedImage's, which holds them by then.
 struct PictureMessage {
     int32_t width, height;
     int32_t x0, y0, x1, y1;
@@ -71,7 +69,6 @@ struct PictureMessage {
     int32_t whole;
     int32_t rows;
     uint16_t spans[textImageHeight][3];
-    uint8_t runs[2 * textImageHeight * pageWidth];
 };
 PictureMessage message;
 ScreenImage shownImage;
@@ -96,9 +93,6 @@ constexpr int Step = 16;
 inline bool same(const uint8_t* a, const uint8_t* b) {
     return !wasm_v128_any_true(wasm_v128_xor(wasm_v128_load(a), wasm_v128_load(b)));
 }
-inline bool black(const uint8_t* a) {
-    return !wasm_v128_any_true(wasm_v128_load(a));
-}
 #else
 constexpr int Step = 8;
 inline uint64_t word(const uint8_t* a) {
@@ -109,32 +103,7 @@ inline uint64_t word(const uint8_t* a) {
 inline bool same(const uint8_t* a, const uint8_t* b) {
     return word(a) == word(b);
 }
-inline bool black(const uint8_t* a) {
-    return word(a) == 0;
-}
 #endif
-
-// Pixels [first, end) of a row as runs at `out`; returns the end of them.
-uint8_t* packRuns(const uint8_t* pixels, int first, int end, uint8_t* out) {
-    for (int x = first; x < end;) {
-        const uint8_t colour = pixels[x];
-        int runEnd = x + 1;
-        if (colour == 0) {
-            while (runEnd + Step <= end && black(pixels + runEnd))
-                runEnd += Step;
-        }
-        while (runEnd < end && pixels[runEnd] == colour)
-            ++runEnd;
-        for (; runEnd - x > 256; x += 256) {
-            *out++ = colour;
-            *out++ = 255;
-        }
-        *out++ = colour;
-        *out++ = static_cast<uint8_t>(runEnd - x - 1);
-        x = runEnd;
-    }
-    return out;
-}
 
 // The changed columns of one row, [first, end); empty when none changed.
 // Many pixels at a time, as most rows are the same as before.
@@ -190,7 +159,6 @@ void handChanges(bool whole) {
     int y0 = height;
     int y1 = 0;
     int rows = 0;
-    uint8_t* runs = message.runs;
     for (int row = 0; row < height; ++row) {
         uint8_t* presented = presentedImage.pixels[row];
         const uint8_t* shown = graphics ? shownPage()[row] : shownImage.pixels[row];
@@ -199,7 +167,6 @@ void handChanges(bool whole) {
         if (!whole) changedColumns(shown, presented, width, first, end);
         if (first == end) continue;
         std::memcpy(presented + first, shown + first, static_cast<size_t>(end - first));
-        runs = packRuns(shown, first, end, runs);
         message.spans[rows][0] = static_cast<uint16_t>(row);
         message.spans[rows][1] = static_cast<uint16_t>(first);
         message.spans[rows][2] = static_cast<uint16_t>(end);
@@ -224,7 +191,7 @@ void handChanges(bool whole) {
     std::copy(std::begin(egaPalette), std::end(egaPalette), message.palette);
     message.whole = whole ? 1 : 0;
     message.rows = rows;
-    handPicture(&message, message.runs, static_cast<int>(runs - message.runs));
+    handPicture(&message, &presentedImage.pixels[0][0], pageWidth);
 }
 
 }  // namespace

@@ -139,10 +139,10 @@
   }
 
   // What the program last reported: its frame and the pictures drawn so far (at `at`, on
-  // the clock of performance.timeOrigin), the flight's keys as a key script, and a scripted
-  // run's text screen and status at its end. The program reports at most every quarter of
-  // a second in flight, and whenever it answers the page or something happens.
-  const reported = {frame: 0, pictures: 0, at: 0, recorded: '', run: null};
+  // the clock of performance.timeOrigin), and a scripted run's text screen and status at
+  // its end. The program reports at most every quarter of a second in flight, and whenever
+  // it says something.
+  const reported = {frame: 0, pictures: 0, at: 0, run: null};
   // The program, wherever it runs: send(message) hands it a message (programSide says which).
   let program = null;
   // Whether the program's keyboard rules keep a key from the browser: the same WebAssembly,
@@ -725,6 +725,8 @@
       canvas.width = width;
       canvas.height = height;
     }
+    // A canvas given a size is drawn whole again: only a new size goes.
+    if (width === canvasSize.width && height === canvasSize.height) return;
     program.send({size: [width, height, gpu ? 0 : 1]});
     Object.assign(canvasSize, {width, height});
   }
@@ -758,12 +760,12 @@
   document.addEventListener('fullscreenchange', layout);
 
   // ---- The picture on the GPU ----------------------------------------------------------
-  // The screen's colour indices are a 640-wide 8-bit texture; only the rows that changed
-  // go up, and only the part of the canvas they show is drawn again, at the next animation
-  // frame. The shader is the sharp scaler's area coverage in its own integers: the same
-  // weights in 1/256 from the running sum of the overlaps (worked out once for a size, in
-  // two small tables), the same rounding across and then down, so that every pixel is the
-  // one the C++ scaler gives.
+  // The screen is a 640 x 400 RGBA8UI texture of its pixels' colours (the palette's, as
+  // the page keeps them); only the rectangle that changed goes up, and only the part of the
+  // canvas it shows is drawn again, at the next animation frame. The shader is the sharp
+  // scaler's area coverage in its own integers: the same weights in 1/256 from the running
+  // sum of the overlaps (worked out once for a size, in two small tables), the same
+  // rounding across and then down, so that every pixel is the one the C++ scaler gives.
   const vertexShader = `#version 300 es
 void main() {
   gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
@@ -1000,53 +1002,64 @@ void main() {
     // screen's size, the rectangle x0..x1 x y0..y1 that holds every change, the picture's
     // box in the canvas, the palette (0xRRGGBB), whether the canvas is to be drawn whole,
     // and how many spans of rows changed; the spans as 16-bit words (row, first, end); and
-    // apart, at runsAt, the spans' pixels as runs (pairs of a colour and the run's length
-    // less one). All of it is read where it lies in the program's memory, at once: the
-    // renderer keeps the screen's bytes, and the texture gets the rectangle from them.
-    const kept = new Uint8Array(640 * 400);
+    // apart, at pixelsAt, the screen's colour indices, `pitch` bytes a row, which hold the
+    // spans' pixels by then. All of it is read where it lies in the program's memory, at
+    // once: the renderer keeps the screen's colours, and the texture gets the rectangle
+    // from them.
+    // Each pixel's colour as the texture takes it, R, G, B and an unused byte, as one
+    // 32-bit word (little-endian, as the words read from the program's memory are).
     const keptColours = new Uint8Array(640 * 400 * 4);
-    let palette = '';
-    let colourOf = [];  // each colour index's red, green, blue
-    self.rows = (buffer, at, runsAt, runBytes) => {
+    const colourWords = new Uint32Array(keptColours.buffer);
+    // The palette and the picture's box as last handed over, to tell a change by.
+    const palette = new Int32Array(16);
+    let paletteKept = false;
+    const keptBox = new Int32Array(4);
+    const sameWords = (a, b) => {
+      for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+      return true;
+    };
+    const colourOf = new Uint32Array(16);  // each colour index's word
+    self.rows = (buffer, at, pixelsAt, pitch) => {
       const words = new Int32Array(buffer, at, 28);
       const [width, height, x0, y0, x1, y1] = words;
-      const box = Array.from(words.subarray(6, 10));
-      const colours = Array.from(words.subarray(10, 26));
+      const box = words.subarray(6, 10);
+      const colours = words.subarray(10, 26);
       const [drawWhole, count] = words.subarray(26, 28);
       const spans = new Uint16Array(buffer, at + 28 * 4, count * 3);
-      const runs = new Uint8Array(buffer, runsAt, runBytes);
+      const pixels = new Uint8Array(buffer, pixelsAt, pitch * 400);
       let allColours = false;
-      if (String(colours) !== palette) {
-        palette = String(colours);
-        colourOf = colours.map((c) => [(c >> 16) & 255, (c >> 8) & 255, c & 255]);
+      if (!paletteKept || !sameWords(colours, palette)) {
+        palette.set(colours);
+        for (let i = 0; i < 16; ++i) {
+          const c = palette[i];
+          colourOf[i] = ((c >> 16) & 255) | (c & 0xff00) | ((c & 255) << 16);
+        }
+        paletteKept = true;
         allColours = true;
         whole = true;
       }
-      if (drawWhole || !screen || screen.height !== height || String(screen.box) !== String(box)) {
-        screen = {width, height, box};
+      if (drawWhole || !screen || screen.height !== height || !sameWords(box, keptBox)) {
+        keptBox.set(box);
+        screen = {width, height, box: Array.from(keptBox)};
         whole = true;
       }
-      for (let i = 0, run = 0; i < count; ++i) {
+      for (let i = 0; i < count; ++i) {
         const y = spans[i * 3];
-        const row = y * 640;
-        changedFirst[y] = Math.min(changedFirst[y], spans[i * 3 + 1]);
-        changedEnd[y] = Math.max(changedEnd[y], spans[i * 3 + 2]);
-        for (let x = spans[i * 3 + 1], end = spans[i * 3 + 2]; x < end; run += 2) {
-          const next = x + runs[run + 1] + 1;
-          kept.fill(runs[run], row + x, row + next);
-          const [r, g, b] = colourOf[runs[run] & 15];
-          for (let at = (row + x) * 4; at < (row + next) * 4; at += 4) {
-            keptColours[at] = r;
-            keptColours[at + 1] = g;
-            keptColours[at + 2] = b;
-          }
-          x = next;
-        }
+        const first = spans[i * 3 + 1];
+        const end = spans[i * 3 + 2];
+        changedFirst[y] = Math.min(changedFirst[y], first);
+        changedEnd[y] = Math.max(changedEnd[y], end);
+        if (allColours) continue;
+        const to = y * 640;
+        const from = y * pitch;
+        for (let x = first; x < end; ++x) colourWords[to + x] = colourOf[pixels[from + x] & 15];
       }
       // A new palette colours every pixel anew.
       let [ux0, uy0, ux1, uy1] = [x0, y0, x1, y1];
       if (allColours) {
-        for (let i = 0; i < kept.length; ++i) keptColours.set(colourOf[kept[i] & 15], i * 4);
+        for (let y = 0; y < 400; ++y) {
+          for (let x = 0; x < 640; ++x) colourWords[y * 640 + x] = colourOf[pixels[y * pitch + x] & 15];
+        }
         [ux0, uy0, ux1, uy1] = [0, 0, 640, 400];
       }
       gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 640);
@@ -1093,23 +1106,24 @@ void main() {
     let started = false;
     let batch = null;  // what the program says while it answers a message of the page's
     let transfers = [];
-    const said = {frame: -1, pictures: -1, recorded: null};
+    const said = {frame: -1, pictures: -1};
     let reportedAt = -Infinity;
     // The flight's read-out for the page, first in the list, when anything in it changed.
+    // The flight's keys are not in it: the page asks for them when it needs them.
     function report(messages) {
       if (!started) return;
       reportedAt = performance.now();
       const frame = Module._skyloom_frame();
       const pictures = Module._skyloom_pictures_drawn();
-      const recorded = Module.UTF8ToString(Module._skyloom_recorded_script());
-      if (frame === said.frame && pictures === said.pictures && recorded === said.recorded) return;
-      const message = {report: {frame, pictures, at: performance.timeOrigin + reportedAt}};
-      if (recorded !== said.recorded) message.report.recorded = recorded;
-      Object.assign(said, {frame, pictures, recorded});
-      messages.unshift(message);
+      if (frame === said.frame && pictures === said.pictures) return;
+      Object.assign(said, {frame, pictures});
+      messages.unshift({report: {frame, pictures, at: performance.timeOrigin + reportedAt}});
     }
+    // A list with nothing in it goes nowhere: a message of the page's that the program
+    // answers with nothing (a gamepad's, every animation frame) brings no report before
+    // the quarter of a second is up.
     function flush(messages) {
-      report(messages);
+      if (messages.length || performance.now() - reportedAt >= reportEveryMs) report(messages);
       if (!messages.length) return;
       const moved = transfers;
       transfers = [];
@@ -1952,6 +1966,8 @@ void main() {
       args, wasm, videoSize: query.get('video-size') || '', flight: startFlight(),
       size: nearest ? [0, 0, 2] : known ? [deviceSize.width, deviceSize.height, 0] : null,
     };
+    // The program starts at this size: the page's `ready` sends only a newer one.
+    if (!nearest && known) Object.assign(canvasSize, deviceSize);
     if (!nearest && rendererAsked !== '2d') gpu = await startInWorker(setup);
     if (!gpu) await startOnPage(setup);
   }
@@ -1973,23 +1989,24 @@ void main() {
     shareFlight, readPicture,
     get layout() { return laidOut; },
     get drawing() { return gpu ? 'webgl' : nearest ? 'nearest' : '2d'; },
-    get drawnInWorker() { return !!gpu?.inWorker; },
     // The canvas's size in device pixels, as drawn.
     get canvasSize() { return gpu ? {...canvasSize} : {width: canvas.width, height: canvas.height}; },
     gpuDraws: () => (gpu ? gpu.draws() : 0),
     get recorder() { return {given: recorder.given, encoded: recorder.encoded, dropped: recorder.dropped}; },
     // What the program last reported (at most a quarter of a second old in flight, and
-    // current whenever it has answered the page or said anything): its frame, the pictures
-    // drawn so far, when it reported them (on this page's performance.now), the flight's
-    // keys as a key script (the flight under way, else the last one), the trace kept, and a
-    // scripted run's text screen and status at its end ({screenText, status}).
+    // current whenever it has said anything): its frame, the pictures drawn so far, when it
+    // reported them (on this page's performance.now), the trace kept, and a scripted run's
+    // text screen and status at its end ({screenText, status}).
     get frame() { return reported.frame; },
     get pictures() { return reported.pictures; },
     get reportedAt() { return reported.at - performance.timeOrigin; },
-    get recordedScript() { return reported.recorded; },
+    // The flight's keys as a key script (the flight under way, else the last one), as the
+    // program answers when asked: a promise.
+    get recordedScript() { return ready ? askProgram({recorded: true}) : Promise.resolve(''); },
     get trace() { return traceParts.join(''); },
     get run() { return reported.run; },
-    // Where the program runs: 'worker' (the one that draws) or 'page'.
+    // Where the program runs, and with it the GPU drawing where there is one: 'worker'
+    // (the one that draws) or 'page'.
     get programIn() { return gpu?.inWorker ? 'worker' : 'page'; },
   };
   window.addEventListener('load', focusScreen);

@@ -167,6 +167,18 @@ async function waitForState(page, state, timeout = 15000) {
 // keys recorded in the flight so far, as the key script --record writes.
 const pageTrace = (page) => page.evaluate(() => window.skyloomPage.trace);
 const recordedKeys = (page) => page.evaluate(() => window.skyloomPage.recordedScript);
+// Waits until the recorded keys pass `test` (a function of the key script, run here): the
+// page answers with them when asked, so they are asked for again until they do.
+async function waitForRecorded(page, test, timeout = 30000) {
+  const deadline = Date.now() + timeout;
+  let script = await recordedKeys(page);
+  while (!test(script)) {
+    if (Date.now() >= deadline) assert.fail(`the recorded keys never passed ${test} (last ${JSON.stringify(script)})`);
+    await page.waitForTimeout(20);
+    script = await recordedKeys(page);
+  }
+  return script;
+}
 const traceFrames = (trace) => trace.split('\n').filter(Boolean).length;
 
 async function waitForFrames(page, frames, timeout = 15000) {
@@ -220,8 +232,18 @@ async function yellowPixels(page) {
   return {width: shown.width, height: shown.height, count: found.length, key: found.join(',')};
 }
 
+// Until a condition that the page answers asynchronously holds. (Playwright's
+// waitForFunction takes the promise such a condition returns for a truthy value, at once.)
+async function waitForPage(page, condition, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  while (!(await page.evaluate(condition))) {
+    if (Date.now() >= deadline) assert.fail(`the page never met ${condition}`);
+    await page.waitForTimeout(50);
+  }
+}
+
 async function waitForWireframe(page) {
-  await page.waitForFunction(async () => {
+  await waitForPage(page, async () => {
     const shown = await window.skyloomPage.readPicture();
     const pixels = atob(shown.data);
     let count = 0;
@@ -229,7 +251,7 @@ async function waitForWireframe(page) {
       if (pixels.charCodeAt(i) > 200 && pixels.charCodeAt(i + 1) > 200 && pixels.charCodeAt(i + 2) < 150) ++count;
     }
     return count > 100;
-  }, null, {timeout: 15000, polling: 100});
+  });
 }
 
 // What reached the screen, in device pixels: a canvas box placed off the device's pixel
@@ -241,7 +263,7 @@ async function screenPicture(page) {
 module.exports = {
   assert, fs, path, scratch, playwright, get base() { return base; }, get browser() { return browser; },
   siteDir, nativeSkyloom, pageErrors, yellow, runNative, assertSameTrace, assertSameMotion, openPage,
-  waitForState, pageTrace, recordedKeys, traceFrames, waitForFrames, scriptKeys, typedIn, canvasPicture,
+  waitForState, waitForPage, pageTrace, recordedKeys, waitForRecorded, traceFrames, waitForFrames, scriptKeys, typedIn, canvasPicture,
   samePicture, waitForPicture, yellowPixels, waitForWireframe, sharpPicture, sharpCanvas, letterbox,
   screenPicture, exactShare,
 };

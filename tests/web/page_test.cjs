@@ -5,7 +5,7 @@
 'use strict';
 const {test} = require('node:test');
 const {
-  assert, runNative, assertSameTrace, openPage, waitForState, pageTrace, recordedKeys, traceFrames,
+  assert, runNative, assertSameTrace, openPage, waitForState, pageTrace, recordedKeys, waitForRecorded, traceFrames,
   waitForFrames, scriptKeys, canvasPicture, samePicture, waitForPicture, yellowPixels, waitForWireframe,
 } = require('./page_fixture.cjs');
 
@@ -180,7 +180,7 @@ test('Pause stops the flight until the next key, which the program does not get'
   await page.keyboard.press('b');
   await waitForState(page, 'flying');
   await page.keyboard.press('f');
-  await page.waitForFunction(() => / f$/.test(window.skyloomPage.recordedScript.trim()));
+  await waitForRecorded(page, (script) => / f$/.test(script.trim()));
   assert.deepEqual(scriptKeys(await recordedKeys(page)).map((k) => k.key), ['x', 'f']);
   await page.context().close();
 });
@@ -215,7 +215,7 @@ test('the keyboard reaches the page\'s buttons with the system key and Esc, or T
   await page.keyboard.press('Tab');
   await page.keyboard.press('f');
   assert.equal(await focused(), 'screen');
-  await page.waitForFunction(() => / f$/.test(window.skyloomPage.recordedScript.trim()));
+  await waitForRecorded(page, (script) => / f$/.test(script.trim()));
   assert.deepEqual(await keys(), ['x', '<tab>', 'f']);
   // Paused, Tab ends the pause and goes to the page's buttons.
   await page.keyboard.press('Pause');
@@ -242,7 +242,7 @@ test('closing a panel or using a button gives the keys back to the flight', asyn
   assert.equal(await page.isVisible('#help'), false);
   assert.equal(await focused(), 'screen');
   await page.keyboard.press('Space');
-  await page.waitForFunction(() => / <space>$/.test(window.skyloomPage.recordedScript.trim()));
+  await waitForRecorded(page, (script) => / <space>$/.test(script.trim()));
   assert.equal(await page.isVisible('#help'), false, 'Space did not open the help again');
   // The same by its Close button, and for the touch controls' buttons and Share.
   for (const clicks of [['#help-toggle', '#help-close'], ['#touch-toggle'], ['#touch-toggle'], ['#share'], ['#share-close']]) {
@@ -250,7 +250,7 @@ test('closing a panel or using a button gives the keys back to the flight', asyn
     assert.equal(await focused(), 'screen', `after ${clicks.join(', ')}`);
   }
   await page.keyboard.press('f');
-  await page.waitForFunction(() => / f$/.test(window.skyloomPage.recordedScript.trim()));
+  await waitForRecorded(page, (script) => / f$/.test(script.trim()));
   assert.deepEqual(await keys(), ['x', '<space>', 'f']);
   await page.context().close();
 });

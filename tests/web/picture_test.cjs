@@ -45,7 +45,6 @@ for (const {ratio, device, contextOptions, drawing, small, onPage} of cases) {
     assert.equal(await page.evaluate(() => window.skyloomPage.drawing), drawing);
     // Off the page's own thread, the program and its drawing, where the browser can.
     const inWorker = drawing === 'webgl' && !onPage;
-    assert.equal(await page.evaluate(() => window.skyloomPage.drawnInWorker), inWorker);
     assert.equal(await page.evaluate(() => window.skyloomPage.programIn), inWorker ? 'worker' : 'page');
     const box = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
@@ -83,7 +82,7 @@ test('nothing is drawn while nothing changes', async () => {
   const draws = () => page.evaluate(() => window.skyloomPage.gpuDraws());
   const frames = () => page.evaluate(() => window.skyloomPage.frame);
   // At the prompt: the picture stands, and so does the program (once the title is drawn).
-  await page.waitForFunction(async () => /Press any key/.test(document.getElementById('screen-text').textContent));
+  await page.waitForFunction(() => /Press any key/.test(document.getElementById('screen-text').textContent));
   await canvasPicture(page);
   const atPrompt = await draws();
   await page.waitForFunction(() => new Promise((resolve) => setTimeout(() => resolve(true), 300)));

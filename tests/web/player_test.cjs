@@ -7,7 +7,8 @@
 const {test} = require('node:test');
 const fixture = require('./page_fixture.cjs');
 const {
-  assert, runNative, assertSameMotion, openPage, waitForState, pageTrace, recordedKeys, waitForFrames, scriptKeys,
+  assert, runNative, assertSameMotion, openPage, waitForState, pageTrace, recordedKeys, waitForRecorded, waitForFrames,
+  scriptKeys,
 } = fixture;
 
 const linkTo = (script, query = '') => `${fixture.base}${query}#flight=${encodeURIComponent(script)}`;
@@ -33,7 +34,7 @@ test('a long replay: its progress shows, Share gives the whole flight, and Take 
   assert.ok(taken >= 40, `taken over at frame ${taken}`);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
   await page.keyboard.press('b');
-  await page.waitForFunction(() => / b$/.test(window.skyloomPage.recordedScript.trim()));
+  await waitForRecorded(page, (script) => / b$/.test(script.trim()));
   const flown = scriptKeys(await recordedKeys(page));
   assert.deepEqual(flown.map((k) => k.key), ['x', 'f', 'f', '<up>', '<left>', 'b']);
   assert.ok(flown[flown.length - 1].frame > taken);

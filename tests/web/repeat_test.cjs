@@ -7,8 +7,8 @@
 'use strict';
 const {test} = require('node:test');
 const {
-  assert, runNative, assertSameMotion, openPage, waitForState, pageTrace, recordedKeys, waitForFrames, scriptKeys,
-  traceFrames, typedIn,
+  assert, runNative, assertSameMotion, openPage, waitForState, pageTrace, recordedKeys, waitForRecorded, waitForFrames,
+  scriptKeys, traceFrames, typedIn,
 } = require('./page_fixture.cjs');
 
 const upArrows = (trace) => trace.split('\n').filter((line) => line.includes('"key":[0,72]')).length;
@@ -96,7 +96,7 @@ for (const {name, lose} of losses) {
     await waitForState(page, 'flying');
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Input.dispatchKeyEvent', {type: 'rawKeyDown', ...left});
-    await page.waitForFunction(() => window.skyloomPage.recordedScript.split('<left>').length > 3);
+    await waitForRecorded(page, (script) => script.split('<left>').length > 3);
     await page.evaluate(lose);
     await waitForFrames(page, traceFrames(await pageTrace(page)) + 10);
     const typedBefore = await typed(page, '<left>');

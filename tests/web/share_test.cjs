@@ -7,8 +7,8 @@ const {test, after} = require('node:test');
 const fixture = require('./page_fixture.cjs');
 const {serveFolder} = require('./static_site.cjs');
 const {
-  assert, fs, path, siteDir, runNative, assertSameMotion, assertSameTrace, openPage, waitForState,
-  pageTrace, recordedKeys, traceFrames, waitForFrames, scriptKeys, waitForWireframe,
+  assert, fs, path, siteDir, runNative, assertSameMotion, assertSameTrace, openPage, waitForState, waitForPage,
+  pageTrace, recordedKeys, waitForRecorded, traceFrames, waitForFrames, scriptKeys, waitForWireframe,
 } = fixture;
 
 test('a shared flight replays on the real clock as the native build flies it, then is the user\'s', async () => {
@@ -49,7 +49,7 @@ test('a shared flight replays on the real clock as the native build flies it, th
   assertSameMotion(trace, native.trace, 'the replay and the native run');
   // Flying on, the page's keys count, and a link made now holds both.
   await replay.keyboard.press('b');
-  await replay.waitForFunction(() => / b$/.test(window.skyloomPage.recordedScript.trim()));
+  await waitForRecorded(replay, (script) => / b$/.test(script.trim()));
   const flownOn = scriptKeys(await recordedKeys(replay));
   assert.deepEqual(flownOn.slice(0, -1), keys);
   assert.ok(flownOn[flownOn.length - 1].frame > lastFrame);
@@ -69,10 +69,10 @@ test('a link too long for a browser is refused with a message, never cut', async
 test('after one visit the page loads and flies with no network', async () => {
   const page = await openPage('', {route: false});
   await waitForState(page, 'prompt');
-  await page.waitForFunction(async () => {
+  await waitForPage(page, async () => {
     await navigator.serviceWorker.ready;
     return !!navigator.serviceWorker.controller;
-  }, null, {timeout: 15000});
+  });
   await page.context().setOffline(true);
   await page.reload();
   await waitForState(page, 'prompt');
@@ -131,7 +131,7 @@ test('the page installs: a manifest with the icons drawn from the model, and kee
   assert.ok(fs.readFileSync(path.join(siteDir, icons.any))
       .equals(fs.readFileSync(path.join(top, 'data/icons/hicolor/scalable/apps/skyloom.svg'))));
   // The offline copy: one build, the WebAssembly this browser runs, the icon it shows.
-  await page.waitForFunction(async () => !!(await navigator.serviceWorker.ready).active, null, {timeout: 15000});
+  await waitForPage(page, async () => !!(await navigator.serviceWorker.ready).active);
   const kept = await page.evaluate(async () => {
     const names = (await caches.keys()).filter((name) => name.startsWith('skyloom-'));
     const cache = await caches.open(names[0]);
@@ -164,10 +164,10 @@ test('a rebuilt site whose files keep their old dates: the new build within one 
   const url = `http://127.0.0.1:${server.address().port}/`;
   const page = await openPage('', {route: false, url});
   await waitForState(page, 'prompt');
-  await page.waitForFunction(async () => {
+  await waitForPage(page, async () => {
     await navigator.serviceWorker.ready;
     return !!navigator.serviceWorker.controller;
-  }, null, {timeout: 15000});
+  });
   await page.reload();
   await waitForState(page, 'prompt');
   // The next build: another version throughout, and a page that says which it is.

@@ -8,7 +8,7 @@
 'use strict';
 const {test} = require('node:test');
 const {
-  assert, runNative, assertSameMotion, openPage, waitForState, pageTrace, recordedKeys, waitForFrames,
+  assert, runNative, assertSameMotion, openPage, waitForState, pageTrace, recordedKeys, waitForRecorded, waitForFrames,
   scriptKeys, letterbox, typedIn,
 } = require('./page_fixture.cjs');
 
@@ -231,7 +231,7 @@ test('a finger sliding off a control lets it go: no more repeats until the next 
   for (const [from, key] of [[centre(await control(page, 'F').boundingBox()), 'f'],
     [{x: pad.x + pad.width / 2, y: pad.y + pad.height * 0.15, id: 1}, '<up>']]) {
     await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [from]});
-    await page.waitForFunction((k) => window.skyloomPage.recordedScript.includes(k), key);
+    await waitForRecorded(page, (script) => script.includes(key));
     await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [{...from, x: (from.x + onPicture.x) / 2}]});
     await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [onPicture]});
     // Well past the half second after which a held control repeats.
