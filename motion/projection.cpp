@@ -1,9 +1,9 @@
 #include "motion/projection.h"
 
+#include "base/int16.h"
 #include "model/welding.h"
 #include "motion/craft.h"
 #include "motion/viewer.h"
-#include "base/int16.h"
 
 namespace skyloom {
 
