@@ -201,6 +201,13 @@ def late_answers(binary):
         except FileNotFoundError:
             return ""
 
+    def flies_and_asks(when):
+        if not flight.run(flight.now() + 10, terminal_link.braille_shown(flight)):
+            fail(f"late answers: no flight{when}")
+        answered = flight.far.status_reports
+        if not flight.run(flight.now() + 10, lambda: flight.far.status_reports >= answered + 5):
+            fail(f"late answers: no status reports{when}")
+
     try:
         if not flight.run(10, flight.shows("$")):
             fail("late answers: no shell prompt")
@@ -210,21 +217,13 @@ def late_answers(binary):
             fail(f"late answers: no start prompt: {flight.far.text()!r}")
         # The craft flies and turns: every frame is a screen, and asks again.
         flight.type_now(b"xaf\x1b[D")
-        if not flight.run(flight.now() + 10, terminal_link.braille_shown(flight)):
-            fail("late answers: no flight")
-        answered = flight.far.status_reports
-        if not flight.run(flight.now() + 10, lambda: flight.far.status_reports >= answered + 5):
-            fail("late answers: the terminal was asked for no status reports")
+        flies_and_asks("")
         flight.type_now(b"\x1a")
         if not flight.run(flight.now() + 10, flight.shows("Stopped")):
             fail(f"late answers: Ctrl+Z did not stop the program: {flight.far.text()!r}")
         shell_says("stopped")
         flight.type_now(b"fg\r")
-        if not flight.run(flight.now() + 10, terminal_link.braille_shown(flight)):
-            fail("late answers: no flight after fg")
-        answered = flight.far.status_reports
-        if not flight.run(flight.now() + 10, lambda: flight.far.status_reports >= answered + 5):
-            fail("late answers: no status reports after fg")
+        flies_and_asks(" after fg")
         flight.type_now(b"q")
         if not flight.run(flight.now() + 10, flight.shows("See ya later!")):
             fail("late answers: q did not end the flight")
